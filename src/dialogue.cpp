@@ -1,0 +1,198 @@
+#include "dialogue.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
+#include <utility>
+
+#include "row_text.h"
+#include "triangle.h"
+
+namespace khayyam {
+
+namespace {
+
+constexpr std::string_view greeting =
+    "Welcome to Khayyam-Pascal Triangle Program.\n"
+    "This program helps you to calculate Khayyam-Pascal Triangle.\n";
+constexpr std::string_view prompt = "Enter number of rows(max 34)\n";
+constexpr std::string_view report_first_line = "Error report:   You have Entered a number bigger than 34.\n";
+constexpr std::string_view report_second_line = "                This may make mistakes in program.\n";
+constexpr std::string_view report_question = "                Would you like to enter another number?(y,n)\n";
+constexpr std::string_view answer_indent = "                ";
+constexpr std::string_view header = "------------------Khayyam Pascal Triangle-------------------\n";
+
+// Counts above this are questioned: row 35 is the first with an entry
+// beyond the signed 32-bit range.
+constexpr std::int32_t largest_exact_row_count = 34;
+
+using traits = std::char_traits<char>;
+
+bool is_blank(traits::int_type c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(traits::int_type c)
+{
+    return c >= '0' && c <= '9';
+}
+
+traits::int_type skip_blanks(std::streambuf& input)
+{
+    traits::int_type c = input.sgetc();
+    while (is_blank(c)) {
+        c = input.snextc();
+    }
+    return c;
+}
+
+// Reads a decimal integer as `in >> value` does in the classic locale, except
+// that `value` keeps what it had when nothing can be read. Digits are taken
+// one at a time, so an endless number costs no memory.
+bool read_count(std::istream& in, std::int32_t& value)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    std::streambuf& input = *in.rdbuf();
+    traits::int_type c = skip_blanks(input);
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        c = input.snextc();
+    }
+    bool read_digits = false;
+    bool out_of_range = false;
+    // The magnitude of INT_MIN is one more than that of INT_MAX.
+    const std::uint32_t limit = negative ? 2147483648U : 2147483647U;
+    std::uint32_t magnitude = 0;
+    while (is_digit(c)) {
+        read_digits = true;
+        const auto digit = static_cast<std::uint32_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) {
+            out_of_range = true;
+        } else if (!out_of_range) {
+            magnitude = magnitude * 10 + digit;
+        }
+        c = input.snextc();
+    }
+    if (traits::eq_int_type(c, traits::eof())) {
+        in.setstate(std::ios::eofbit);
+    }
+    if (!read_digits || out_of_range) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
+    return true;
+}
+
+// Reads one character as `in >> letter` does: blanks first are skipped, the
+// rest of the line stays unread.
+bool read_letter(std::istream& in, char& letter)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    std::streambuf& input = *in.rdbuf();
+    const traits::int_type c = skip_blanks(input);
+    if (traits::eq_int_type(c, traits::eof())) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    letter = traits::to_char_type(c);
+    input.sbumpc();
+    return true;
+}
+
+// Writes `text` and flushes it, so that it reaches the reader before the
+// program waits or computes. Returns false when the output failed.
+bool write_flushed(std::ostream& out, std::string_view text)
+{
+    errno = 0;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return out.good();
+}
+
+int report_write_error(std::ostream& errors)
+{
+    // A stream that failed without an OS error still failed to write.
+    const int reason = errno != 0 ? errno : EIO;
+    errors << "khayyam-pascal: write error: " << std::strerror(reason) << '\n' << std::flush;
+    return 1;
+}
+
+enum class guard_result { count_ready, write_failed };
+
+// Asks for the row count until it is at most 34 or the user keeps a larger one.
+guard_result obtain_row_count(std::istream& in, std::ostream& out, std::int32_t& row_count)
+{
+    char answer = 'u';
+    for (;;) {
+        if (!write_flushed(out, prompt)) {
+            return guard_result::write_failed;
+        }
+        read_count(in, row_count);
+        if (row_count <= largest_exact_row_count) {
+            return guard_result::count_ready;
+        }
+        for (const std::string_view line : {report_first_line, report_second_line, report_question, answer_indent}) {
+            if (!write_flushed(out, line)) {
+                return guard_result::write_failed;
+            }
+        }
+        // An answer that cannot be read keeps the count; asking again could
+        // only repeat the same questions once the input has failed.
+        if (!read_letter(in, answer) || answer != 'y') {
+            return guard_result::count_ready;
+        }
+    }
+}
+
+}  // namespace
+
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& errors, key_wait wait_for_key)
+{
+    if (!write_flushed(out, greeting)) {
+        return report_write_error(errors);
+    }
+    std::int32_t row_count = 0;
+    row_buffer first_buffer{};
+    row_buffer second_buffer{};
+
+    if (obtain_row_count(in, out, row_count) == guard_result::write_failed) {
+        return report_write_error(errors);
+    }
+
+    first_buffer[1] = 1;
+    if (!write_flushed(out, header)) {
+        return report_write_error(errors);
+    }
+
+    // Odd rows are shown from the first buffer, even rows from the second.
+    row_buffer* shown_row = &first_buffer;
+    row_buffer* next_row = &second_buffer;
+    char line[max_row_line_length];
+    for (; row_count > 0; --row_count) {
+        char* line_end = format_row(*shown_row, line);
+        *line_end++ = '\n';
+        next_row = &charger(*shown_row, *next_row);
+        std::swap(shown_row, next_row);
+        if (!write_flushed(out, std::string_view(line, static_cast<std::size_t>(line_end - line)))) {
+            return report_write_error(errors);
+        }
+    }
+
+    wait_for_key();
+    return 0;
+}
+
+}  // namespace khayyam

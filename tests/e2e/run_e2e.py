@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""End-to-end tests: run the built program on given standard input and compare
+its whole standard output, its standard error and its exit status.
+
+Expected rows come from math.comb reduced modulo 2^32, not from the program.
+"""
+
+import argparse
+import math
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+GREETING = ("Welcome to Khayyam-Pascal Triangle Program.\n"
+            "This program helps you to calculate Khayyam-Pascal Triangle.\n")
+PROMPT = "Enter number of rows(max 34)\n"
+# The three report lines and the indent after which the answer is typed.
+REPORT = ("Error report:   You have Entered a number bigger than 34.\n"
+          "                This may make mistakes in program.\n"
+          "                Would you like to enter another number?(y,n)\n"
+          "                ")
+HEADER = "------------------Khayyam Pascal Triangle-------------------\n"
+
+
+def entry(row, k):
+    """Entry k (from 1) of row `row` (from 1), as a signed 32-bit value."""
+    value = math.comb(row - 1, k - 1) % 2**32
+    return value - 2**32 if value >= 2**31 else value
+
+
+def rows(count):
+    return "".join(
+        "".join(f"{entry(n, k)} " for k in range(1, min(n, 99) + 1)) + "\n"
+        for n in range(1, count + 1))
+
+
+def run_with(guard, count):
+    """What the program writes when the guard's dialogue is `guard` and `count` rows follow."""
+    return GREETING + guard + HEADER + rows(count)
+
+
+# (name, standard input, expected standard output)
+CASES = [
+    # The dialogue and the rows.
+    ("five rows", b"5\n", run_with(PROMPT, 5)),
+    ("four rows as written out",
+     b"4\n", GREETING + PROMPT + HEADER + "1 \n1 1 \n1 2 1 \n1 3 3 1 \n"),
+    ("one row", b"1\n", run_with(PROMPT, 1)),
+    ("two rows", b"2\n", run_with(PROMPT, 2)),
+    ("34 rows pass the guard", b"34\n", run_with(PROMPT, 34)),
+    ("zero rows", b"0\n", run_with(PROMPT, 0)),
+    ("negative count", b"-5\n", run_with(PROMPT, 0)),
+    ("smallest count", b"-2147483648\n", run_with(PROMPT, 0)),
+
+    # Formatted extraction of the count.
+    ("no input", b"", run_with(PROMPT, 0)),
+    ("only blanks", b" \n\t\n\r\n", run_with(PROMPT, 0)),
+    ("not a number", b"abc\n", run_with(PROMPT, 0)),
+    ("plus sign", b"+5\n", run_with(PROMPT, 5)),
+    ("trailing letters", b"12abc\n", run_with(PROMPT, 12)),
+    ("blanks before the count", b" \t\n\n\v\f  7\n", run_with(PROMPT, 7)),
+    ("no line end after the count", b"5", run_with(PROMPT, 5)),
+    ("carriage return line ends", b"5\r\n", run_with(PROMPT, 5)),
+    ("leading zeros", b"0005\n", run_with(PROMPT, 5)),
+    ("minus zero", b"-0\n", run_with(PROMPT, 0)),
+    ("decimal point", b"5.9\n", run_with(PROMPT, 5)),
+    ("exponent", b"1e3\n", run_with(PROMPT, 1)),
+    ("hexadecimal prefix", b"0x10\n", run_with(PROMPT, 0)),
+    ("sign alone", b"-\n5\n", run_with(PROMPT, 0)),
+    ("sign then blank", b"- 5\n", run_with(PROMPT, 0)),
+    ("two signs", b"--5\n", run_with(PROMPT, 0)),
+    ("digit grouping", b"1,000\n", run_with(PROMPT, 1)),
+    ("non-ASCII digits", "\u0665\n".encode(), run_with(PROMPT, 0)),
+    ("out of range", b"99999999999\n", run_with(PROMPT, 0)),
+    ("just above the largest count", b"2147483648\n", run_with(PROMPT, 0)),
+    ("just below the smallest count", b"-2147483649\n", run_with(PROMPT, 0)),
+    ("failed read fails every later read", b"99999999999999999999\n5\n", run_with(PROMPT, 0)),
+    ("nul byte", b"\x005\n", run_with(PROMPT, 0)),
+
+    # The guard.
+    ("35 is questioned, n keeps it", b"35\nn\n", run_with(PROMPT + REPORT, 35)),
+    ("36 kept", b"36\nn\n", run_with(PROMPT + REPORT, 36)),
+    ("40 kept", b"40\nn\n", run_with(PROMPT + REPORT, 40)),
+    ("105 kept: rows cut at 99 entries", b"105\nn\n", run_with(PROMPT + REPORT, 105)),
+    ("upper-case Y keeps the count", b"40\nY\n", run_with(PROMPT + REPORT, 40)),
+    ("y asks again", b"50\ny\n5\n", run_with(PROMPT + REPORT + PROMPT, 5)),
+    ("y twice", b"50\ny\n60\ny\n3\n", run_with(PROMPT + REPORT + PROMPT + REPORT + PROMPT, 3)),
+    ("y then a count on the same line", b"50\ny 20\n", run_with(PROMPT + REPORT + PROMPT, 20)),
+    ("rest of the answer line is the next count", b"50\nyes\n",
+     run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("no", b"50\nno\n", run_with(PROMPT + REPORT, 50)),
+    ("blank lines before the answer", b"50\n\n  \n\tn\n", run_with(PROMPT + REPORT, 50)),
+    ("answer on the count's line", b"35x\n", run_with(PROMPT + REPORT, 35)),
+    ("y then not a number keeps 50", b"50\ny\nabc\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("y then end of input keeps 50", b"50\ny\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("end of input at the answer", b"50\n", run_with(PROMPT + REPORT, 50)),
+    ("end of input right after the count", b"50", run_with(PROMPT + REPORT, 50)),
+    ("y then negative count", b"50\ny\n-5\n", run_with(PROMPT + REPORT + PROMPT, 0)),
+    ("y then 34", b"99\ny\n34\n", run_with(PROMPT + REPORT + PROMPT, 34)),
+]
+
+
+class Runner:
+    def __init__(self, program, emulator):
+        self.command = ([emulator] if emulator else []) + [program]
+        self.failures = []
+
+    def check(self, name, condition, detail=""):
+        if condition:
+            print(f"ok   {name}")
+        else:
+            print(f"FAIL {name} {detail}")
+            self.failures.append(name)
+
+    def run(self, stdin_bytes, **kwargs):
+        with tempfile.TemporaryFile() as stdin_file:
+            stdin_file.write(stdin_bytes)
+            stdin_file.seek(0)
+            return subprocess.run(self.command, stdin=stdin_file, capture_output=True, timeout=120, **kwargs)
+
+    def run_measured(self, helper, stdin_bytes):
+        """Runs the program and returns (exit status, stdout bytes, peak resident set in KiB)."""
+        with tempfile.TemporaryDirectory() as folder:
+            stdin_path = os.path.join(folder, "in")
+            stdout_path = os.path.join(folder, "out")
+            with open(stdin_path, "wb") as stdin_file:
+                stdin_file.write(stdin_bytes)
+            measured = subprocess.run([helper, stdin_path, stdout_path] + self.command, capture_output=True,
+                                      check=True, timeout=120)
+            status, peak = (int(field) for field in measured.stdout.split())
+            with open(stdout_path, "rb") as stdout_file:
+                return status, stdout_file.read(), peak
+
+
+def first_difference(actual, expected):
+    for i, (a, b) in enumerate(zip(actual, expected)):
+        if a != b:
+            return f"first difference at byte {i}: got {actual[max(0, i - 40):i + 40]!r}, want {expected[max(0, i - 40):i + 40]!r}"
+    return f"lengths differ: got {len(actual)} bytes, want {len(expected)}"
+
+
+def test_cases(runner, line_end):
+    for name, stdin_bytes, expected_text in CASES:
+        expected = expected_text.replace("\n", line_end).encode()
+        result = runner.run(stdin_bytes)
+        runner.check(name, result.stdout == expected and result.returncode == 0 and result.stderr == b"",
+                     f"status {result.returncode}, stderr {result.stderr[:200]!r}; "
+                     + ("" if result.stdout == expected else first_difference(result.stdout, expected)))
+
+
+def test_huge_input(runner, helper, line_end):
+    """Megabytes of digits or blanks are read in the memory a small input takes."""
+    _, _, small_peak = runner.run_measured(helper, b"3\n")
+    huge_inputs = [
+        ("megabytes of digits", b"7" * (32 << 20) + b"\n", run_with(PROMPT, 0)),
+        ("megabytes of blanks before the count", b" \n\t" * (10 << 20) + b"3\n", run_with(PROMPT, 3)),
+        ("megabytes of blanks before the answer", b"50\n" + b"\n" * (32 << 20) + b"n\n",
+         run_with(PROMPT + REPORT, 50)),
+    ]
+    for name, stdin_bytes, expected_text in huge_inputs:
+        status, stdout, peak = runner.run_measured(helper, stdin_bytes)
+        expected = expected_text.replace("\n", line_end).encode()
+        runner.check(name, status == 0 and stdout == expected and peak - small_peak < 1024,
+                     f"status {status}, peak {peak} KiB against {small_peak} KiB; "
+                     + ("" if stdout == expected else first_difference(stdout, expected)))
+
+
+def test_write_errors(runner):
+    """Output that cannot be written is reported once on standard error with status 1."""
+    for stdin_bytes in (b"5\n", b"50\nn\n", b""):
+        with tempfile.TemporaryFile() as stdin_file, open("/dev/full", "wb") as full:
+            stdin_file.write(stdin_bytes)
+            stdin_file.seek(0)
+            result = subprocess.run(runner.command, stdin=stdin_file, stdout=full, stderr=subprocess.PIPE,
+                                    timeout=60)
+        runner.check(f"full disk, input {stdin_bytes!r}",
+                     result.returncode == 1
+                     and result.stderr == b"khayyam-pascal: write error: No space left on device\n",
+                     f"status {result.returncode}, stderr {result.stderr!r}")
+
+    result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + runner.command, input=b"5\n",
+                            stderr=subprocess.PIPE, timeout=60)
+    runner.check("closed standard output",
+                 result.returncode == 1 and result.stderr == b"khayyam-pascal: write error: Bad file descriptor\n",
+                 f"status {result.returncode}, stderr {result.stderr!r}")
+
+
+def read_lines(stream, count):
+    data = b""
+    while data.count(b"\n") < count:
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def test_closed_pipe(runner):
+    """A reader that goes away: quiet death by SIGPIPE, or a reported error when SIGPIPE is ignored."""
+    for ignore_sigpipe in (False, True):
+        process = subprocess.Popen(
+            runner.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe else None,
+            restore_signals=True)
+        process.stdin.write(b"100000\nn\n")
+        process.stdin.close()
+        head = read_lines(process.stdout, 3)
+        process.stdout.close()
+        stderr = process.stderr.read()
+        status = process.wait(timeout=60)
+        expected_start = GREETING.encode()
+        if ignore_sigpipe:
+            runner.check("closed pipe with SIGPIPE ignored",
+                         status == 1 and stderr == b"khayyam-pascal: write error: Broken pipe\n"
+                         and head.startswith(expected_start),
+                         f"status {status}, stderr {stderr!r}")
+        else:
+            runner.check("closed pipe ends quietly by SIGPIPE",
+                         status == -signal.SIGPIPE and stderr == b"" and head.startswith(expected_start),
+                         f"status {status}, stderr {stderr!r}")
+
+
+def test_flush_before_read(runner, line_end):
+    """Each question is on the screen before the program waits for its answer."""
+    process = subprocess.Popen(runner.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    steps = [
+        (None, GREETING + PROMPT),
+        (b"50\n", REPORT),
+        (b"y\n", PROMPT),
+        (b"3\n", HEADER + rows(3)),
+    ]
+    seen = b""
+    all_seen = True
+    for typed, expected_text in steps:
+        if typed is not None:
+            process.stdin.write(typed)
+            process.stdin.flush()
+        expected = expected_text.replace("\n", line_end).encode()
+        deadline = time.monotonic() + 30
+        got = b""
+        while len(got) < len(expected) and time.monotonic() < deadline:
+            ready, _, _ = select.select([process.stdout], [], [], 0.5)
+            if ready:
+                chunk = os.read(process.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                got += chunk
+        seen += got
+        if got != expected:
+            all_seen = False
+            break
+    process.stdin.close()
+    rest = process.stdout.read()
+    status = process.wait(timeout=60)
+    runner.check("questions are flushed before each read", all_seen and rest == b"" and status == 0,
+                 f"status {status}; saw {seen!r}, then {rest[:200]!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="", help="a program that runs the built one, such as wine")
+    parser.add_argument("--peak-memory-helper", help="measure_peak_memory, for the tests of huge inputs")
+    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
+    args = parser.parse_args()
+    runner = Runner(args.program, args.emulator)
+    line_end = "\r\n" if args.line_end == "crlf" else "\n"
+
+    test_cases(runner, line_end)
+    test_flush_before_read(runner, line_end)
+    if sys.platform != "win32" and not args.emulator:
+        if args.peak_memory_helper:
+            test_huge_input(runner, args.peak_memory_helper, line_end)
+        test_write_errors(runner)
+        test_closed_pipe(runner)
+
+    if runner.failures:
+        print(f"{len(runner.failures)} failed: " + "; ".join(runner.failures))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Terminal tests: run the program on a pseudo-terminal and check its closing
+key wait: it waits, it does not echo, one key press ends it with nothing of
+the key left unread, and the terminal settings are the same afterwards, also
+when a signal ends it during the wait."""
+
+import argparse
+import errno
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+HEADER = b"------------------Khayyam Pascal Triangle-------------------\r\n"
+WAIT_LIMIT = 10.0
+
+
+class Terminal:
+    """A pseudo-terminal on which the program runs.
+
+    As its controlling terminal by default, so that Ctrl-C reaches it. A job
+    that is to be stopped needs a process group of its own in the tests'
+    session instead: a session leader's group has no parent outside it in
+    the session, and the system does not stop such an orphaned group."""
+
+    def __init__(self, command, controlling=True):
+        self.master, self.slave = os.openpty()
+        # Settings a user might have chosen, so that a restore to defaults would show.
+        settings = termios.tcgetattr(self.slave)
+        settings[3] |= termios.ECHOCTL | termios.ECHOKE
+        settings[6][termios.VMIN] = 3
+        settings[6][termios.VTIME] = 7
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        self.settings_before = termios.tcgetattr(self.slave)
+        slave = self.slave
+
+        def become_terminal_owner():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+                                        preexec_fn=become_terminal_owner if controlling else os.setpgrp,
+                                        close_fds=True)
+        self.output = b""
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def read_until(self, wanted, limit=WAIT_LIMIT):
+        deadline = time.monotonic() + limit
+        while wanted not in self.output and time.monotonic() < deadline:
+            self.read_available(0.1)
+        return wanted in self.output
+
+    def read_available(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            try:
+                self.output += os.read(self.master, 65536)
+            except OSError as error:
+                if error.errno != errno.EIO:
+                    raise
+
+    def wait_for_key_mode(self):
+        """Waits until the program has switched the terminal for the key wait."""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while time.monotonic() < deadline:
+            if self.settings()[3] & termios.ICANON == 0:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def wait(self, limit=WAIT_LIMIT):
+        deadline = time.monotonic() + limit
+        while self.process.poll() is None and time.monotonic() < deadline:
+            self.read_available(0.05)
+        self.read_available(0.05)
+        return self.process.poll()
+
+    def unread_input(self):
+        """The bytes the program left in the terminal's input queue."""
+        settings = self.settings()
+        settings[3] &= ~termios.ICANON
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        count = struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+        return os.read(self.slave, count) if count else b""
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, name, condition, detail=""):
+        print(f"{'ok  ' if condition else 'FAIL'} {name} {'' if condition else detail}")
+        if not condition:
+            self.failures.append(name)
+
+
+def start_waiting(command, checks, name, controlling=True):
+    """Runs the program through a count of 3 to its key wait."""
+    terminal = Terminal(command, controlling)
+    typed_count = terminal.read_until(b"(max 34)\r\n")
+    terminal.type(b"3\n")
+    reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
+    in_key_mode = terminal.wait_for_key_mode()
+    checks.check(f"{name}: reaches the key wait", typed_count and reached_header and in_key_mode,
+                 f"output {terminal.output!r}")
+    settings = terminal.settings()
+    checks.check(f"{name}: no echo and no line editing during the wait",
+                 settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,
+                 f"lflag {settings[3]:#o}")
+    return terminal
+
+
+def test_keys(command, checks):
+    keys = [
+        ("letter", b"q"),
+        ("Enter", b"\r"),
+        ("arrow key", b"\x1b[A"),
+        ("function key", b"\x1b[15~"),
+        ("keypad key", b"\x1bOP"),
+        ("Escape", b"\x1b"),
+        ("two-byte UTF-8 character", "é".encode()),
+        ("four-byte UTF-8 character", "😀".encode()),
+    ]
+    for name, key in keys:
+        terminal = start_waiting(command, checks, name)
+        try:
+            time.sleep(0.2)
+            checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
+            shown_before_key = len(terminal.output)
+            terminal.type(key)
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
+                         f"echoed {terminal.output[shown_before_key:]!r}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = terminal.unread_input()
+            checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+        finally:
+            terminal.close()
+
+
+def test_key_sent_in_pieces(command, checks):
+    """An escape sequence whose bytes arrive a little apart is still one key."""
+    terminal = start_waiting(command, checks, "split arrow key")
+    try:
+        terminal.type(b"\x1b")
+        time.sleep(0.01)
+        terminal.type(b"[B")
+        status = terminal.wait()
+        checks.check("split arrow key: ends with status 0", status == 0, f"status {status}")
+        left = terminal.unread_input()
+        checks.check("split arrow key: nothing left unread", left == b"", f"left {left!r}")
+    finally:
+        terminal.close()
+
+
+def test_signals(command, checks):
+    for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        name = signal.Signals(signal_number).name
+        terminal = start_waiting(command, checks, name)
+        try:
+            terminal.process.send_signal(signal_number)
+            status = terminal.wait()
+            checks.check(f"{name}: ends by that signal", status == -signal_number, f"status {status}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+        finally:
+            terminal.close()
+
+    terminal = start_waiting(command, checks, "Ctrl-C")
+    try:
+        terminal.type(b"\x03")
+        status = terminal.wait()
+        checks.check("Ctrl-C: interrupts", status == -signal.SIGINT, f"status {status}")
+        checks.check("Ctrl-C: settings restored", terminal.settings() == terminal.settings_before)
+    finally:
+        terminal.close()
+
+
+def test_suspend(command, checks):
+    """Ctrl-Z during the wait hands the terminal back as it was; continuing resumes the wait."""
+    terminal = start_waiting(command, checks, "suspend", controlling=False)
+    try:
+        terminal.process.send_signal(signal.SIGTSTP)
+        deadline = time.monotonic() + WAIT_LIMIT
+        stopped = False
+        while time.monotonic() < deadline and not stopped:
+            with open(f"/proc/{terminal.process.pid}/stat") as stat:
+                stopped = stat.read().rsplit(")", 1)[1].split()[0] == "T"
+            time.sleep(0.02)
+        checks.check("suspend: stops", stopped)
+        checks.check("suspend: settings restored while stopped", terminal.settings() == terminal.settings_before)
+        terminal.process.send_signal(signal.SIGCONT)
+        checks.check("suspend: waits again after continuing", terminal.wait_for_key_mode()
+                     and terminal.process.poll() is None)
+        terminal.type(b"k")
+        status = terminal.wait()
+        checks.check("suspend: a key still ends it", status == 0, f"status {status}")
+        checks.check("suspend: settings restored at the end", terminal.settings() == terminal.settings_before)
+    finally:
+        terminal.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    command = [args.program]
+    checks = Checks()
+    test_keys(command, checks)
+    test_key_sent_in_pieces(command, checks)
+    test_signals(command, checks)
+    test_suspend(command, checks)
+    if checks.failures:
+        print(f"{len(checks.failures)} failed: " + "; ".join(checks.failures))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

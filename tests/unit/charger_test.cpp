@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "binomial_model.h"
+#include "triangle.h"
+
+namespace {
+
+using khayyam::charger;
+using khayyam::row_buffer;
+
+row_buffer row_from(const std::vector<khayyam::row_entry>& entries)
+{
+    row_buffer buffer{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        buffer[i + 1] = entries[i];
+    }
+    return buffer;
+}
+
+TEST(BinomialModel, AgreesWithKnownCoefficients)
+{
+    EXPECT_EQ(binomial_model::binomial(4, 2), 6U);
+    EXPECT_EQ(binomial_model::binomial(33, 16), 1166803110U);
+    EXPECT_EQ(binomial_model::binomial(34, 17), 2333606220U);
+    EXPECT_EQ(binomial_model::binomial(64, 32), static_cast<std::uint32_t>(1832624140942590534ULL));
+}
+
+TEST(Charger, RowOneGivesOneOneAndKeepsTheMargin)
+{
+    const row_buffer first = row_from({1});
+    row_buffer second{};
+    charger(first, second);
+    EXPECT_EQ(second, row_from({1, 1}));
+    EXPECT_EQ(second[0], 0);
+}
+
+TEST(Charger, RowFourGivesRowFive)
+{
+    const row_buffer from = row_from({1, 3, 3, 1});
+    row_buffer to{};
+    charger(from, to);
+    EXPECT_EQ(to, row_from({1, 4, 6, 4, 1}));
+}
+
+TEST(Charger, ReturnsTheDestinationAndLeavesTheSourceAlone)
+{
+    const row_buffer from = binomial_model::row(20);
+    const row_buffer untouched = from;
+    row_buffer to{};
+    row_buffer& result = charger(from, to);
+    EXPECT_EQ(&result, &to);
+    EXPECT_EQ(from, untouched);
+}
+
+TEST(Charger, WritesIndicesOneToNinetyNineAndNeverIndexZero)
+{
+    constexpr khayyam::row_entry stale = 0x5a5a5a5a;
+    const row_buffer from = row_from({1, 2, 1});
+    row_buffer to{};
+    to.fill(stale);
+    charger(from, to);
+    row_buffer expected = row_from({1, 3, 3, 1});
+    expected[0] = stale;
+    EXPECT_EQ(to, expected);
+}
+
+TEST(Charger, RowThirtyFiveWrapsItsMiddleEntriesNegative)
+{
+    row_buffer to{};
+    charger(binomial_model::row(34), to);
+    constexpr std::int64_t two_to_32 = std::int64_t{1} << 32;
+    EXPECT_EQ(to[17], 2203961430 - two_to_32);  // C(34, 16)
+    EXPECT_EQ(to[18], 2333606220 - two_to_32);  // C(34, 17)
+    EXPECT_EQ(to[19], 2203961430 - two_to_32);  // C(34, 18)
+    EXPECT_GT(to[16], 0);
+    EXPECT_GT(to[20], 0);
+}
+
+TEST(Charger, FullRowStaysAtNinetyNineEntries)
+{
+    row_buffer from{};
+    for (std::size_t i = 1; i < from.size(); ++i) {
+        from[i] = static_cast<khayyam::row_entry>(i * 1000003);
+    }
+    row_buffer to{};
+    charger(from, to);
+    EXPECT_EQ(to[99], from[99] + from[98]);
+    for (std::size_t i = 1; i < to.size(); ++i) {
+        EXPECT_NE(to[i], 0) << "index " << i;
+    }
+}
+
+TEST(Charger, SumsWrapModuloTwoToThe32)
+{
+    const row_buffer from = row_from({2147483647, 1, -2147483647 - 1, -1});
+    row_buffer to{};
+    charger(from, to);
+    EXPECT_EQ(to, row_from({2147483647, -2147483647 - 1, -2147483647, 2147483647, -1}));
+}
+
+TEST(Charger, RepeatedStepsFollowTheBinomialCoefficients)
+{
+    row_buffer first = binomial_model::row(1);
+    row_buffer second{};
+    row_buffer* current = &first;
+    row_buffer* next = &second;
+    for (std::uint64_t n = 1; n < 300; ++n) {
+        next = &charger(*current, *next);
+        std::swap(current, next);
+        ASSERT_EQ(*current, binomial_model::row(n + 1)) << "row " << n + 1;
+    }
+}
+
+// One step from row n, for rows far beyond what the repeated test reaches.
+class ChargerFromRow : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(ChargerFromRow, GivesTheNextRowWithNoEntryWrappedToZero)
+{
+    const std::uint64_t n = GetParam();
+    row_buffer to{};
+    charger(binomial_model::row(n), to);
+    EXPECT_EQ(to, binomial_model::row(n + 1));
+    const std::uint64_t shown = n + 1 < to.size() ? n + 1 : to.size() - 1;
+    for (std::uint64_t k = 1; k <= shown; ++k) {
+        EXPECT_NE(to[k], 0) << "entry " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChargerFromRow,
+    testing::Values(1U, 2U, 33U, 34U, 35U, 36U, 97U, 98U, 99U, 100U, 104U, 1000U, 65535U, 65536U, 1U << 20,
+        (1ULL << 31) - 2, (1ULL << 31) - 1));
+
+}  // namespace
