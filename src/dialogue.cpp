@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <istream>
 #include <ostream>
-#include <streambuf>
 #include <string_view>
 #include <utility>
 
@@ -43,11 +42,14 @@ bool is_digit(traits::int_type c)
     return c >= '0' && c <= '9';
 }
 
-traits::int_type skip_blanks(std::streambuf& input)
+// The stream's own peek and ignore turn a failed read of the input (a closed
+// descriptor, a terminal that hung up) into a failed stream, not an exception.
+traits::int_type skip_blanks(std::istream& in)
 {
-    traits::int_type c = input.sgetc();
+    traits::int_type c = in.peek();
     while (is_blank(c)) {
-        c = input.snextc();
+        in.ignore();
+        c = in.peek();
     }
     return c;
 }
@@ -57,15 +59,11 @@ traits::int_type skip_blanks(std::streambuf& input)
 // one at a time, so an endless number costs no memory.
 bool read_count(std::istream& in, std::int32_t& value)
 {
-    if (!in.good()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    std::streambuf& input = *in.rdbuf();
-    traits::int_type c = skip_blanks(input);
+    traits::int_type c = skip_blanks(in);
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        c = input.snextc();
+        in.ignore();
+        c = in.peek();
     }
     bool read_digits = false;
     bool out_of_range = false;
@@ -80,10 +78,8 @@ bool read_count(std::istream& in, std::int32_t& value)
         } else if (!out_of_range) {
             magnitude = magnitude * 10 + digit;
         }
-        c = input.snextc();
-    }
-    if (traits::eq_int_type(c, traits::eof())) {
-        in.setstate(std::ios::eofbit);
+        in.ignore();
+        c = in.peek();
     }
     if (!read_digits || out_of_range) {
         in.setstate(std::ios::failbit);
@@ -97,18 +93,11 @@ bool read_count(std::istream& in, std::int32_t& value)
 // rest of the line stays unread.
 bool read_letter(std::istream& in, char& letter)
 {
-    if (!in.good()) {
+    if (traits::eq_int_type(skip_blanks(in), traits::eof())) {
         in.setstate(std::ios::failbit);
         return false;
     }
-    std::streambuf& input = *in.rdbuf();
-    const traits::int_type c = skip_blanks(input);
-    if (traits::eq_int_type(c, traits::eof())) {
-        in.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    letter = traits::to_char_type(c);
-    input.sbumpc();
+    letter = traits::to_char_type(in.get());
     return true;
 }
 

@@ -189,6 +189,16 @@ def test_write_errors(runner):
                  f"status {result.returncode}, stderr {result.stderr!r}")
 
 
+def test_unreadable_input(runner):
+    """Standard input that cannot be read counts as input that has ended."""
+    expected = run_with(PROMPT, 0).encode()
+    for name, redirection in (("closed standard input", "<&-"), ("directory as standard input", "</")):
+        result = subprocess.run(["sh", "-c", f'exec "$@" {redirection}', "sh"] + runner.command,
+                                capture_output=True, timeout=60)
+        runner.check(name, result.returncode == 0 and result.stdout == expected and result.stderr == b"",
+                     f"status {result.returncode}, stdout {result.stdout[-100:]!r}, stderr {result.stderr!r}")
+
+
 def read_lines(stream, count):
     data = b""
     while data.count(b"\n") < count:
@@ -277,6 +287,7 @@ def main():
         if args.peak_memory_helper:
             test_huge_input(runner, args.peak_memory_helper, line_end)
         test_write_errors(runner)
+        test_unreadable_input(runner)
         test_closed_pipe(runner)
 
     if runner.failures:
