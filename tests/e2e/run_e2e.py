@@ -169,8 +169,11 @@ def test_huge_input(runner, helper, line_end):
                      + ("" if stdout == expected else first_difference(stdout, expected)))
 
 
-def test_write_errors(runner):
+def test_write_errors(runner, line_end):
     """Output that cannot be written is reported once on standard error with status 1."""
+    def report(reason):
+        return f"khayyam-pascal: write error: {reason}{line_end}".encode()
+
     for stdin_bytes in (b"5\n", b"50\nn\n", b""):
         with tempfile.TemporaryFile() as stdin_file, open("/dev/full", "wb") as full:
             stdin_file.write(stdin_bytes)
@@ -179,19 +182,19 @@ def test_write_errors(runner):
                                     timeout=60)
         runner.check(f"full disk, input {stdin_bytes!r}",
                      result.returncode == 1
-                     and result.stderr == b"khayyam-pascal: write error: No space left on device\n",
+                     and result.stderr == report("No space left on device"),
                      f"status {result.returncode}, stderr {result.stderr!r}")
 
     result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + runner.command, input=b"5\n",
                             stderr=subprocess.PIPE, timeout=60)
     runner.check("closed standard output",
-                 result.returncode == 1 and result.stderr == b"khayyam-pascal: write error: Bad file descriptor\n",
+                 result.returncode == 1 and result.stderr == report("Bad file descriptor"),
                  f"status {result.returncode}, stderr {result.stderr!r}")
 
 
-def test_unreadable_input(runner):
+def test_unreadable_input(runner, line_end):
     """Standard input that cannot be read counts as input that has ended."""
-    expected = run_with(PROMPT, 0).encode()
+    expected = run_with(PROMPT, 0).replace("\n", line_end).encode()
     for name, redirection in (("closed standard input", "<&-"), ("directory as standard input", "</")):
         result = subprocess.run(["sh", "-c", f'exec "$@" {redirection}', "sh"] + runner.command,
                                 capture_output=True, timeout=60)
@@ -283,11 +286,14 @@ def main():
 
     test_cases(runner, line_end)
     test_flush_before_read(runner, line_end)
+    if sys.platform != "win32":
+        # These need /dev/full and a POSIX shell, which Wine runs on too.
+        test_write_errors(runner, line_end)
+        test_unreadable_input(runner, line_end)
+    if args.peak_memory_helper:
+        test_huge_input(runner, args.peak_memory_helper, line_end)
     if sys.platform != "win32" and not args.emulator:
-        if args.peak_memory_helper:
-            test_huge_input(runner, args.peak_memory_helper, line_end)
-        test_write_errors(runner)
-        test_unreadable_input(runner)
+        # Windows has no SIGPIPE.
         test_closed_pipe(runner)
 
     if runner.failures:
