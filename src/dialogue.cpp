@@ -101,19 +101,17 @@ bool read_letter(std::istream& in, char& letter)
     return true;
 }
 
-// Writes `text` and flushes it, so that it reaches the reader before the
-// program waits or computes. Returns false when the output failed.
-bool write_flushed(std::ostream& out, std::string_view text)
+// Every line is handed to the writer whole, so that it reaches the reader
+// before the program waits or computes: that is the line end's flush.
+bool write_flushed(output_writer write_output, std::string_view text)
 {
     errno = 0;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return out.good();
+    return write_output(text);
 }
 
 int report_write_error(std::ostream& errors)
 {
-    // A stream that failed without an OS error still failed to write.
+    // A writer that failed without an OS error still failed to write.
     const int reason = errno != 0 ? errno : EIO;
     errors << "khayyam-pascal: write error: " << std::strerror(reason) << '\n' << std::flush;
     return 1;
@@ -122,11 +120,11 @@ int report_write_error(std::ostream& errors)
 enum class guard_result { count_ready, write_failed };
 
 // Asks for the row count until it is at most 34 or the user keeps a larger one.
-guard_result obtain_row_count(std::istream& in, std::ostream& out, std::int32_t& row_count)
+guard_result obtain_row_count(std::istream& in, output_writer write_output, std::int32_t& row_count)
 {
     char answer = 'u';
     for (;;) {
-        if (!write_flushed(out, prompt)) {
+        if (!write_flushed(write_output, prompt)) {
             return guard_result::write_failed;
         }
         read_count(in, row_count);
@@ -134,7 +132,7 @@ guard_result obtain_row_count(std::istream& in, std::ostream& out, std::int32_t&
             return guard_result::count_ready;
         }
         for (const std::string_view line : {report_first_line, report_second_line, report_question, answer_indent}) {
-            if (!write_flushed(out, line)) {
+            if (!write_flushed(write_output, line)) {
                 return guard_result::write_failed;
             }
         }
@@ -148,34 +146,33 @@ guard_result obtain_row_count(std::istream& in, std::ostream& out, std::int32_t&
 
 }  // namespace
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& errors, key_wait wait_for_key)
+int run_dialogue(std::istream& in, output_writer write_output, std::ostream& errors, key_wait wait_for_key)
 {
-    if (!write_flushed(out, greeting)) {
+    if (!write_flushed(write_output, greeting)) {
         return report_write_error(errors);
     }
     std::int32_t row_count = 0;
     row_buffer first_buffer{};
     row_buffer second_buffer{};
 
-    if (obtain_row_count(in, out, row_count) == guard_result::write_failed) {
+    if (obtain_row_count(in, write_output, row_count) == guard_result::write_failed) {
         return report_write_error(errors);
     }
 
     first_buffer[1] = 1;
-    if (!write_flushed(out, header)) {
+    if (!write_flushed(write_output, header)) {
         return report_write_error(errors);
     }
 
     // Odd rows are shown from the first buffer, even rows from the second.
     row_buffer* shown_row = &first_buffer;
     row_buffer* next_row = &second_buffer;
-    char line[max_row_line_length];
+    row_line line;
     for (; row_count > 0; --row_count) {
-        char* line_end = format_row(*shown_row, line);
-        *line_end++ = '\n';
+        const std::string_view text = format_row_line(*shown_row, line);
         next_row = &charger(*shown_row, *next_row);
         std::swap(shown_row, next_row);
-        if (!write_flushed(out, std::string_view(line, static_cast<std::size_t>(line_end - line)))) {
+        if (!write_flushed(write_output, text)) {
             return report_write_error(errors);
         }
     }

@@ -1,13 +1,13 @@
 #include <iostream>
 
+#include "console.h"
 #include "dialogue.h"
-#include "key_wait.h"
 
 int main()
 {
-    // The dialogue flushes standard output itself at every line end and
-    // before every read; C stdio is not used.
+    // Standard output is written by write_standard_output alone; standard
+    // input is read through std::cin, whose own buffer needs no C stdio.
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    return khayyam::run_dialogue(std::cin, std::cout, std::cerr, khayyam::getch);
+    return khayyam::run_dialogue(std::cin, khayyam::write_standard_output, std::cerr, khayyam::getch);
 }

@@ -1,7 +1,12 @@
 #include "row_text.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(KHAYYAM_PORTABLE_ROW_TEXT)
+#include <emmintrin.h>
+#endif
 
 namespace khayyam {
 
@@ -19,52 +24,235 @@ constexpr std::array<char, 200> make_digit_pairs()
 
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
+constexpr std::uint32_t ten_to_the_8 = 100000000;
+
+constexpr std::array<std::uint32_t, 10> powers_of_ten{
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Number of decimal digits, without a branch: the bit width gives the
+// logarithm to within one (1233 / 4096 is just above log10 2), one
+// comparison settles it. Setting the lowest bit changes no digit count and
+// gives 0 its one digit.
 int decimal_length(std::uint32_t value)
 {
-    int length = 1;
-    for (std::uint32_t bound = 10; length < 10 && value >= bound; bound *= 10) {
-        ++length;
-    }
-    return length;
+    value |= 1U;
+    const auto estimate = static_cast<std::size_t>((std::bit_width(value) * 1233U) >> 12);
+    return static_cast<int>(estimate) + 1 - static_cast<int>(value < powers_of_ten[estimate]);
 }
 
-char* format_uint32(std::uint32_t value, char* out)
+// The text of every number below 10^4 with leading zeros, four characters
+// each: the middle and the last four digits of an entry are one look-up each.
+std::array<char, 4 * 10000> make_four_digit_texts()
 {
-    char* const end = out + decimal_length(value);
-    char* cursor = end;
-    while (value >= 100) {
-        const std::uint32_t pair = value % 100;
-        value /= 100;
-        cursor -= 2;
-        std::memcpy(cursor, &digit_pairs[2 * pair], 2);
+    std::array<char, 4 * 10000> texts{};
+    for (std::size_t value = 0; value < 10000; ++value) {
+        std::memcpy(&texts[4 * value], &digit_pairs[2 * (value / 100)], 2);
+        std::memcpy(&texts[4 * value + 2], &digit_pairs[2 * (value % 100)], 2);
     }
-    if (value >= 10) {
-        std::memcpy(cursor - 2, &digit_pairs[2 * value], 2);
-    } else {
-        cursor[-1] = static_cast<char>('0' + value);
-    }
-    return end;
+    return texts;
 }
+
+const std::array<char, 4 * 10000> four_digit_texts = make_four_digit_texts();
+
+// Writes `value` so that its text ends just before `end` and returns where
+// it starts. All ten digits are stored, leading zeros too, and a minus sign
+// before the start whether or not there is one: up to 11 bytes before the
+// start are scratch for whatever is written there next.
+char* put_entry_before(std::int32_t value, char* end)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    const std::uint32_t negative = bits >> 31;
+    const std::uint32_t magnitude = (bits ^ (0U - negative)) + negative;
+    // At most 10 digits: 2 on top (the magnitude is at most 2^31), then 4 and 4.
+    const std::uint32_t top = magnitude / ten_to_the_8;
+    const std::uint32_t rest = magnitude - top * ten_to_the_8;
+    const std::uint32_t middle = rest / 10000;
+    std::memcpy(end - 4, &four_digit_texts[4 * (rest - middle * 10000)], 4);
+    std::memcpy(end - 8, &four_digit_texts[4 * middle], 4);
+    std::memcpy(end - 10, &digit_pairs[2 * top], 2);
+    char* const start = end - decimal_length(magnitude);
+    start[-1] = '-';
+    return start - negative;
+}
+
+// The text of four consecutive entries, ready to be put together from the
+// end back. For the entry k of the four:
+//   low_digits[k]: its last eight digits, with leading zeros, in text order;
+//   top_digits[k]: its first two digits (of ten), with leading zeros, in the two low bytes;
+//   lengths[k]: its number of digits;
+//   advances[k]: the length of its text with the space after it: digits,
+//   sign and space.
+constexpr std::size_t group_size = 4;
+static_assert(row_buffer_size % group_size == 0);
+using group_words = std::array<std::uint32_t, group_size>;
+using group_texts = std::array<std::array<char, 8>, group_size>;
+
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(KHAYYAM_PORTABLE_ROW_TEXT)
+
+// SSE2, the one vector instruction set every x86-64 processor has.
+// Divisions by constants are multiplications by fixed-point reciprocals;
+// the digits are formed in 16-bit lanes, eight groups of four at once.
+void prepare_group(const row_entry* entries, std::array<char, 8>* low_digits, std::uint32_t* top_digits,
+    std::uint32_t* lengths, std::uint32_t* advances)
+{
+    // x / 10^k in 32-bit lanes: even and odd lanes are multiplied apart.
+    const auto divide = [](__m128i x, std::uint32_t reciprocal, int shift) {
+        const __m128i multiplier = _mm_set1_epi32(static_cast<int>(reciprocal));
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(x, multiplier), count);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), multiplier), count);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    };
+    // Two digits per 16-bit lane below 100: tens in the low byte, ones in the
+    // high one. ones = x - 10 tens, so the word is (x << 8) - 2559 tens.
+    const auto digit_pair = [](__m128i x) {
+        const __m128i tens = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));  // x / 10 below 100
+        return _mm_sub_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(tens, _mm_set1_epi16(2559)));
+    };
+
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+    const __m128i sign = _mm_srai_epi32(value, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(value, sign), sign);
+
+    // 10 digits at most: 2 on top (the magnitude is at most 2^31), then 4 and 4.
+    const __m128i top = divide(magnitude, 1441151881, 57);  // 2^57 / 10^8, rounded up
+    const __m128i hundred_million = _mm_set1_epi32(static_cast<int>(ten_to_the_8));
+    const __m128i top_times_10_8 = _mm_or_si128(_mm_mul_epu32(top, hundred_million),
+        _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), hundred_million), 32));
+    const __m128i rest = _mm_sub_epi32(magnitude, top_times_10_8);
+    const __m128i middle = divide(rest, 3518437209U, 45);  // 2^45 / 10^4, rounded up
+    // middle and 10^4 are below 2^15: one signed 16-bit product per lane.
+    const __m128i bottom = _mm_sub_epi32(rest, _mm_madd_epi16(middle, _mm_set1_epi32(10000)));
+
+    // Groups of four digits, one per 16-bit lane: middle0 bottom0 middle1 ...
+    const __m128i groups = _mm_or_si128(middle, _mm_slli_epi32(bottom, 16));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);  // / 100
+    const __m128i below_hundred = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i first_pairs = digit_pair(hundreds);
+    const __m128i second_pairs = digit_pair(below_hundred);
+    // Four digits a group, two groups an entry: eight bytes in text order.
+    const __m128i ascii_zeros = _mm_set1_epi8('0');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&low_digits[0]),
+        _mm_or_si128(_mm_unpacklo_epi16(first_pairs, second_pairs), ascii_zeros));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&low_digits[2]),
+        _mm_or_si128(_mm_unpackhi_epi16(first_pairs, second_pairs), ascii_zeros));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top_digits),
+        _mm_or_si128(digit_pair(top), _mm_set1_epi32(0x3030)));
+
+    // Digits: 1, and one more for each power of ten reached. SSE2 compares
+    // signed lanes, so both sides are offset by 2^31.
+    const __m128i sign_bit = _mm_set1_epi32(static_cast<int>(0x80000000U));
+    const __m128i biased = _mm_xor_si128(magnitude, sign_bit);
+    __m128i length = _mm_set1_epi32(1);
+    for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
+        const __m128i below = _mm_set1_epi32(static_cast<int>((powers_of_ten[power] - 1) ^ 0x80000000U));
+        length = _mm_sub_epi32(length, _mm_cmpgt_epi32(biased, below));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), length);
+    // sign is -1 for a negative entry.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(advances),
+        _mm_sub_epi32(_mm_add_epi32(length, _mm_set1_epi32(1)), sign));
+}
+
+// The number of entries before the first 0 from index 1 on, four entries
+// compared at a time.
+std::size_t row_length(const row_buffer& row)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t first = 0; first < row_buffer_size; first += group_size) {
+        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[first]));
+        auto zeros = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(value, zero))));
+        if (first == 0) {
+            zeros &= ~1U;  // the margin
+        }
+        if (zeros != 0) {
+            return first + static_cast<std::size_t>(std::countr_zero(zeros)) - 1;
+        }
+    }
+    return max_row_entries;
+}
+
+#else
+
+std::size_t row_length(const row_buffer& row)
+{
+    std::size_t entries = 0;
+    while (entries < max_row_entries && row[entries + 1] != 0) {
+        ++entries;
+    }
+    return entries;
+}
+
+void prepare_group(const row_entry* entries, std::array<char, 8>* low_digits, std::uint32_t* top_digits,
+    std::uint32_t* lengths, std::uint32_t* advances)
+{
+    for (std::size_t k = 0; k < group_size; ++k) {
+        const auto bits = static_cast<std::uint32_t>(entries[k]);
+        const std::uint32_t negative = bits >> 31;
+        const std::uint32_t magnitude = (bits ^ (0U - negative)) + negative;
+        const std::uint32_t top = magnitude / ten_to_the_8;
+        const std::uint32_t rest = magnitude - top * ten_to_the_8;
+        std::memcpy(&low_digits[k][0], &four_digit_texts[4 * (rest / 10000)], 4);
+        std::memcpy(&low_digits[k][4], &four_digit_texts[4 * (rest % 10000)], 4);
+        top_digits[k] = 0;
+        std::memcpy(&top_digits[k], &digit_pairs[2 * top], 2);
+        lengths[k] = static_cast<std::uint32_t>(decimal_length(magnitude));
+        advances[k] = lengths[k] + negative + 1;
+    }
+}
+
+#endif
 
 }  // namespace
 
 char* format_int32(std::int32_t value, char* out)
 {
-    auto magnitude = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = 0U - magnitude;
-    }
-    return format_uint32(magnitude, out);
+    std::array<char, 16> scratch{};
+    char* const end = scratch.data() + scratch.size();
+    const char* const start = put_entry_before(value, end);
+    const auto length = static_cast<std::size_t>(end - start);
+    std::memcpy(out, start, length);
+    return out + length;
 }
 
-char* format_row(const row_buffer& row, char* out)
+std::string_view format_row_line(const row_buffer& row, row_line& line)
 {
-    for (std::size_t i = 1; i < row_buffer_size && row[i] != 0; ++i) {
-        out = format_int32(row[i], out);
-        *out++ = ' ';
+    const std::size_t entries = row_length(row);
+
+    // Written from the end back, so that every entry's end is known before
+    // its length. All ten digits are stored, and the leading zeros left to
+    // be overwritten by what stands before the entry. Each group of four is
+    // written as soon as it is formed, so that the processor overlaps the
+    // arithmetic of one group with the stores of the one after it.
+    char* const end = line.data() + line.size();
+    char* cursor = end;
+    *--cursor = '\n';
+    // Every element is written by prepare_group before it is read.
+    group_texts low_digits;
+    group_words top_digits;
+    group_words lengths;
+    group_words advances;
+    for (std::size_t first = entries - entries % group_size;; first -= group_size) {
+        prepare_group(&row[first], low_digits.data(), top_digits.data(), lengths.data(), advances.data());
+        // Only the last group of the row may be partial, and only the first
+        // holds the margin at index 0.
+        const std::size_t past_last = std::min(group_size, entries + 1 - first);
+        const std::size_t lowest = first == 0 ? 1 : 0;
+        for (std::size_t k = past_last; k-- > lowest;) {
+            // Every store is placed from the entry's end, and the end moves
+            // by one subtraction: no store waits for the one before.
+            char* const digits_end = cursor - 1;
+            *digits_end = ' ';
+            std::memcpy(digits_end - 8, low_digits[k].data(), 8);
+            std::memcpy(digits_end - 10, &top_digits[k], 2);
+            digits_end[-1 - static_cast<std::ptrdiff_t>(lengths[k])] = '-';
+            cursor -= advances[k];
+        }
+        if (first == 0) {
+            break;
+        }
     }
-    return out;
+    return {cursor, static_cast<std::size_t>(end - cursor)};
 }
 
 }  // namespace khayyam

@@ -122,16 +122,18 @@ class Runner:
             stdin_file.seek(0)
             return subprocess.run(self.command, stdin=stdin_file, capture_output=True, timeout=120, **kwargs)
 
-    def run_measured(self, helper, stdin_bytes):
+    def run_measured(self, helper, stdin_bytes, keep_output=True):
         """Runs the program and returns (exit status, stdout bytes, peak resident set in KiB)."""
         with tempfile.TemporaryDirectory() as folder:
             stdin_path = os.path.join(folder, "in")
-            stdout_path = os.path.join(folder, "out")
+            stdout_path = os.path.join(folder, "out") if keep_output else os.devnull
             with open(stdin_path, "wb") as stdin_file:
                 stdin_file.write(stdin_bytes)
             measured = subprocess.run([helper, stdin_path, stdout_path] + self.command, capture_output=True,
                                       check=True, timeout=120)
             status, peak = (int(field) for field in measured.stdout.split())
+            if not keep_output:
+                return status, b"", peak
             with open(stdout_path, "rb") as stdout_file:
                 return status, stdout_file.read(), peak
 
@@ -167,6 +169,14 @@ def test_huge_input(runner, helper, line_end):
         runner.check(name, status == 0 and stdout == expected and peak - small_peak < 1024,
                      f"status {status}, peak {peak} KiB against {small_peak} KiB; "
                      + ("" if stdout == expected else first_difference(stdout, expected)))
+
+
+def test_memory_does_not_grow(runner, helper):
+    """Nothing is allocated per row: 300,000 rows take the memory 5 rows take."""
+    _, _, five_rows_peak = runner.run_measured(helper, b"5\n", keep_output=False)
+    status, _, many_rows_peak = runner.run_measured(helper, b"300000\nn\n", keep_output=False)
+    runner.check("300000 rows in the memory of 5", status == 0 and many_rows_peak - five_rows_peak <= 512,
+                 f"status {status}, peak {many_rows_peak} KiB against {five_rows_peak} KiB")
 
 
 def test_write_errors(runner, line_end):
@@ -292,6 +302,7 @@ def main():
         test_unreadable_input(runner, line_end)
     if args.peak_memory_helper:
         test_huge_input(runner, args.peak_memory_helper, line_end)
+        test_memory_does_not_grow(runner, args.peak_memory_helper)
     if sys.platform != "win32" and not args.emulator:
         # Windows has no SIGPIPE.
         test_closed_pipe(runner)

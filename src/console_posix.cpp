@@ -1,4 +1,4 @@
-#include "key_wait.h"
+#include "console.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 namespace khayyam {
 
@@ -147,6 +148,21 @@ int read_key_press()
 }
 
 }  // namespace
+
+bool write_standard_output(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 int getch()
 {

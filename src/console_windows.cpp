@@ -1,8 +1,16 @@
-#include "key_wait.h"
+#include "console.h"
 
 #include <conio.h>
 
+#include <cstdio>
+
 namespace khayyam {
+
+bool write_standard_output(std::string_view text)
+{
+    // Through the C runtime, whose text mode turns each line feed into CR LF.
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
 
 int getch()
 {

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Times the program against the floor: the same output, already in memory,
+written with one write(2) per line. Checks first that the program's output is
+byte for byte the reference output, then times both alternately, run after
+run, so that a noisy machine slows both alike, and prints the ratio of their
+median wall times for each destination."""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def wall_time(command, stdin_path=None):
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+        return time.perf_counter() - start
+    finally:
+        if stdin_path:
+            stdin.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--reference", required=True, help="the reference_output generator")
+    parser.add_argument("--rows", type=int, default=200000)
+    parser.add_argument("--runs", type=int, default=21)
+    parser.add_argument("--cpu", type=int, help="the processor to run both on (default: the last one allowed)")
+    args = parser.parse_args()
+
+    # The floor and the program run on one processor, the same for both: on a
+    # shared machine the processors do not all run at the same speed. The
+    # reader of the pipe runs where it likes.
+    cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
+    pin = ["taskset", "-c", str(cpu)]
+
+    with tempfile.TemporaryDirectory() as folder:
+        input_path = os.path.join(folder, "input")
+        expected_path = os.path.join(folder, "expected")
+        actual_path = os.path.join(folder, "actual")
+        with open(input_path, "w") as input_file:
+            input_file.write(f"{args.rows}\nn\n")
+        with open(expected_path, "wb") as expected:
+            subprocess.run([args.reference, str(args.rows)], stdout=expected, check=True)
+        with open(input_path, "rb") as stdin, open(actual_path, "wb") as actual:
+            subprocess.run([args.program], stdin=stdin, stdout=actual, check=True)
+        if subprocess.run(["cmp", "-s", expected_path, actual_path]).returncode != 0:
+            print("the program's output differs from the reference output", file=sys.stderr)
+            return 1
+        size = os.path.getsize(expected_path)
+        print(f"{args.rows} rows, {size} bytes, identical to the reference; {args.runs} runs each, alternating"
+              + f", on processor {cpu}")
+
+        destinations = {
+            "/dev/null": (pin + [args.floor, expected_path], pin + [args.program], input_path),
+            "pipe | cat > /dev/null": (
+                ["sh", "-c", f'{" ".join(pin)} "$0" "$1" | cat > /dev/null', args.floor, expected_path],
+                ["sh", "-c", f'{" ".join(pin)} "$0" < "$1" | cat > /dev/null', args.program, input_path],
+                None),
+        }
+        for name, (floor_command, program_command, program_input) in destinations.items():
+            floor_times, program_times = [], []
+            wall_time(floor_command)
+            wall_time(program_command, program_input)
+            for run in range(args.runs):
+                # Alternate which goes first, so that a drift in speed is shared.
+                if run % 2 == 0:
+                    floor_times.append(wall_time(floor_command))
+                    program_times.append(wall_time(program_command, program_input))
+                else:
+                    program_times.append(wall_time(program_command, program_input))
+                    floor_times.append(wall_time(floor_command))
+            floor_median = statistics.median(floor_times)
+            program_median = statistics.median(program_times)
+            print(f"{name:24} floor {floor_median * 1000:7.1f} ms  program {program_median * 1000:7.1f} ms"
+                  f"  ratio {program_median / floor_median:.2f}"
+                  f"  (fastest runs: {min(program_times) / min(floor_times):.2f})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+// What the program needs of the console beyond standard input: one file per
+// platform implements it.
+namespace khayyam {
+
+// Writes `text` to standard output at once, with no buffering, so that it is
+// on the screen (or in the pipe) when this returns. Returns false, with errno
+// set, when it could not all be written.
+bool write_standard_output(std::string_view text);
+
+// Waits for one key press on the console keyboard, without echo and without
+// waiting for Enter, and returns its first byte. Returns -1 at once when there
+// is no keyboard to wait for (standard input is a file or a pipe).
+int getch();
+
+}  // namespace khayyam
