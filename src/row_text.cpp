@@ -5,7 +5,19 @@
 #include <cstring>
 
 #if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(KHAYYAM_PORTABLE_ROW_TEXT)
+#define KHAYYAM_ROW_TEXT_SSE2 1
 #include <emmintrin.h>
+// AVX2 where the processor has it, chosen when the program starts.
+#if (defined(__GNUC__) || defined(_MSC_VER)) && !defined(KHAYYAM_NO_AVX2)
+#define KHAYYAM_ROW_TEXT_AVX2 1
+#include <immintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#define KHAYYAM_TARGET_AVX2
+#else
+#define KHAYYAM_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+#endif
 #endif
 
 namespace khayyam {
@@ -75,19 +87,20 @@ char* put_entry_before(std::int32_t value, char* end)
     return start - negative;
 }
 
-// The text of four consecutive entries, ready to be put together from the
-// end back. For the entry k of the four:
+// The text of a row's entries, ready to be put together from the end back.
+// Formed in groups of four, or eight with AVX2. For the entry k:
 //   low_digits[k]: its last eight digits, with leading zeros, in text order;
 //   top_digits[k]: its first two digits (of ten), with leading zeros, in the two low bytes;
 //   lengths[k]: its number of digits;
 //   advances[k]: the length of its text with the space after it: digits,
 //   sign and space.
 constexpr std::size_t group_size = 4;
+constexpr std::size_t wide_group_size = 8;
 static_assert(row_buffer_size % group_size == 0);
-using group_words = std::array<std::uint32_t, group_size>;
-using group_texts = std::array<std::array<char, 8>, group_size>;
+using entry_words = std::array<std::uint32_t, row_buffer_size>;
+using entry_texts = std::array<std::array<char, 8>, row_buffer_size>;
 
-#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(KHAYYAM_PORTABLE_ROW_TEXT)
+#if defined(KHAYYAM_ROW_TEXT_SSE2)
 
 // SSE2, the one vector instruction set every x86-64 processor has.
 // Divisions by constants are multiplications by fixed-point reciprocals;
@@ -172,6 +185,98 @@ std::size_t row_length(const row_buffer& row)
     return max_row_entries;
 }
 
+
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+
+bool processor_has_avx2()
+{
+#if defined(_MSC_VER)
+    std::array<int, 4> registers{};
+    __cpuid(registers.data(), 0);
+    if (registers[0] < 7) {
+        return false;
+    }
+    __cpuid(registers.data(), 1);
+    const bool saves_wide_registers = (registers[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
+    __cpuidex(registers.data(), 7, 0);
+    return saves_wide_registers && (registers[1] & (1 << 5)) != 0;
+#else
+    return __builtin_cpu_supports("avx2") != 0;
+#endif
+}
+
+const bool has_avx2 = processor_has_avx2();
+
+KHAYYAM_TARGET_AVX2 __m256i divide_wide(__m256i x, std::uint32_t reciprocal, int shift)
+{
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(reciprocal));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, multiplier), count);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), count);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
+{
+    const __m256i tens = _mm256_mulhi_epu16(x, _mm256_set1_epi16(6554));
+    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
+}
+
+// prepare_group for eight entries in the 256-bit registers of AVX2: the
+// same steps, each on twice the lanes.
+KHAYYAM_TARGET_AVX2 void prepare_wide_group(const row_entry* entries, std::array<char, 8>* low_digits,
+    std::uint32_t* top_digits, std::uint32_t* lengths, std::uint32_t* advances)
+{
+    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
+    const __m256i sign = _mm256_srai_epi32(value, 31);
+    const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
+
+    const __m256i top = divide_wide(magnitude, 1441151881, 57);
+    const __m256i rest = _mm256_sub_epi32(magnitude,
+        _mm256_mullo_epi32(top, _mm256_set1_epi32(static_cast<int>(ten_to_the_8))));
+    const __m256i middle = divide_wide(rest, 3518437209U, 45);
+    const __m256i bottom = _mm256_sub_epi32(rest, _mm256_madd_epi16(middle, _mm256_set1_epi32(10000)));
+
+    const __m256i groups = _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
+    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+    const __m256i first_pairs = digit_pair_wide(hundreds);
+    const __m256i second_pairs = digit_pair_wide(below_hundred);
+    // Unpacking works within each half: entries 0, 1 and 4, 5 in one
+    // register, 2, 3 and 6, 7 in the other.
+    const __m256i ascii_zeros = _mm256_set1_epi8('0');
+    const __m256i low_half = _mm256_or_si256(_mm256_unpacklo_epi16(first_pairs, second_pairs), ascii_zeros);
+    const __m256i high_half = _mm256_or_si256(_mm256_unpackhi_epi16(first_pairs, second_pairs), ascii_zeros);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&low_digits[0]), _mm256_permute2x128_si256(low_half, high_half, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&low_digits[4]), _mm256_permute2x128_si256(low_half, high_half, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top_digits),
+        _mm256_or_si256(digit_pair_wide(top), _mm256_set1_epi32(0x3030)));
+
+    const __m256i biased = _mm256_xor_si256(magnitude, _mm256_set1_epi32(static_cast<int>(0x80000000U)));
+    __m256i length = _mm256_set1_epi32(1);
+    for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
+        const __m256i below = _mm256_set1_epi32(static_cast<int>((powers_of_ten[power] - 1) ^ 0x80000000U));
+        length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, below));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), length);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(advances),
+        _mm256_sub_epi32(_mm256_add_epi32(length, _mm256_set1_epi32(1)), sign));
+}
+
+// The texts of entries 0 to `entries`: 0 to 3 as a group of four, the rest
+// in groups of eight.
+KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_texts& low_digits,
+    entry_words& top_digits, entry_words& lengths, entry_words& advances)
+{
+    static_assert((row_buffer_size - group_size) % wide_group_size == 0);
+    prepare_group(&row[0], &low_digits[0], &top_digits[0], &lengths[0], &advances[0]);
+    for (std::size_t first = group_size; first <= entries; first += wide_group_size) {
+        prepare_wide_group(&row[first], &low_digits[first], &top_digits[first], &lengths[first], &advances[first]);
+    }
+}
+
+#endif
+
 #else
 
 std::size_t row_length(const row_buffer& row)
@@ -219,38 +324,37 @@ std::string_view format_row_line(const row_buffer& row, row_line& line)
 {
     const std::size_t entries = row_length(row);
 
+    // Every element up to `entries` is written before it is read.
+    entry_texts low_digits;
+    entry_words top_digits;
+    entry_words lengths;
+    entry_words advances;
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+    if (has_avx2) {
+        prepare_row_wide(row, entries, low_digits, top_digits, lengths, advances);
+    } else
+#endif
+    {
+        for (std::size_t first = 0; first <= entries; first += group_size) {
+            prepare_group(&row[first], &low_digits[first], &top_digits[first], &lengths[first], &advances[first]);
+        }
+    }
+
     // Written from the end back, so that every entry's end is known before
     // its length. All ten digits are stored, and the leading zeros left to
-    // be overwritten by what stands before the entry. Each group of four is
-    // written as soon as it is formed, so that the processor overlaps the
-    // arithmetic of one group with the stores of the one after it.
+    // be overwritten by what stands before the entry. Every store is placed
+    // from the entry's end, and the end moves by one subtraction: no store
+    // waits for the one before.
     char* const end = line.data() + line.size();
     char* cursor = end;
     *--cursor = '\n';
-    // Every element is written by prepare_group before it is read.
-    group_texts low_digits;
-    group_words top_digits;
-    group_words lengths;
-    group_words advances;
-    for (std::size_t first = entries - entries % group_size;; first -= group_size) {
-        prepare_group(&row[first], low_digits.data(), top_digits.data(), lengths.data(), advances.data());
-        // Only the last group of the row may be partial, and only the first
-        // holds the margin at index 0.
-        const std::size_t past_last = std::min(group_size, entries + 1 - first);
-        const std::size_t lowest = first == 0 ? 1 : 0;
-        for (std::size_t k = past_last; k-- > lowest;) {
-            // Every store is placed from the entry's end, and the end moves
-            // by one subtraction: no store waits for the one before.
-            char* const digits_end = cursor - 1;
-            *digits_end = ' ';
-            std::memcpy(digits_end - 8, low_digits[k].data(), 8);
-            std::memcpy(digits_end - 10, &top_digits[k], 2);
-            digits_end[-1 - static_cast<std::ptrdiff_t>(lengths[k])] = '-';
-            cursor -= advances[k];
-        }
-        if (first == 0) {
-            break;
-        }
+    for (std::size_t i = entries; i > 0; --i) {
+        char* const digits_end = cursor - 1;
+        *digits_end = ' ';
+        std::memcpy(digits_end - 8, low_digits[i].data(), 8);
+        std::memcpy(digits_end - 10, &top_digits[i], 2);
+        digits_end[-1 - static_cast<std::ptrdiff_t>(lengths[i])] = '-';
+        cursor -= advances[i];
     }
     return {cursor, static_cast<std::size_t>(end - cursor)};
 }
