@@ -42,7 +42,7 @@ extern "C" void restore_terminal_and_end(int signal_number)
     set_terminal(saved_settings);
     set_action(signal_number, SIG_DFL);
     // Blocked until this handler returns, then delivered with its default action.
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));
 }
 
 // Ctrl-Z: the shell gets the terminal back as it was, and the key wait goes
@@ -55,7 +55,7 @@ extern "C" void suspend_with_terminal_restored(int signal_number)
     sigset_t stop_signal;
     sigemptyset(&stop_signal);
     sigaddset(&stop_signal, signal_number);
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));
     sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
     // Continued.
     set_action(signal_number, suspend_with_terminal_restored);

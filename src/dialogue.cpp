@@ -1,9 +1,10 @@
 #include "dialogue.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -24,6 +25,8 @@ constexpr std::string_view report_first_line = "Error report:   You have Entered
 constexpr std::string_view report_second_line = "                This may make mistakes in program.\n";
 constexpr std::string_view report_question = "                Would you like to enter another number?(y,n)\n";
 constexpr std::string_view answer_indent = "                ";
+// The report on a count above 34, and the indent the answer is typed after.
+constexpr std::array<std::string_view, 4> report{report_first_line, report_second_line, report_question, answer_indent};
 constexpr std::string_view header = "------------------Khayyam Pascal Triangle-------------------\n";
 
 // Counts above this are questioned: row 35 is the first with an entry
@@ -131,10 +134,11 @@ guard_result obtain_row_count(std::istream& in, output_writer write_output, std:
         if (row_count <= largest_exact_row_count) {
             return guard_result::count_ready;
         }
-        for (const std::string_view line : {report_first_line, report_second_line, report_question, answer_indent}) {
-            if (!write_flushed(write_output, line)) {
-                return guard_result::write_failed;
-            }
+        const auto write_line = [write_output](std::string_view line) {
+            return write_flushed(write_output, line);
+        };
+        if (!std::all_of(report.begin(), report.end(), write_line)) {
+            return guard_result::write_failed;
         }
         // An answer that cannot be read keeps the count; asking again could
         // only repeat the same questions once the input has failed.

@@ -54,17 +54,30 @@ int decimal_length(std::uint32_t value)
 
 // The text of every number below 10^4 with leading zeros, four characters
 // each: the middle and the last four digits of an entry are one look-up each.
-std::array<char, 4 * 10000> make_four_digit_texts()
+constexpr std::size_t below_ten_thousand = 10000;
+
+std::array<char, 4 * below_ten_thousand> make_four_digit_texts() noexcept
 {
-    std::array<char, 4 * 10000> texts{};
-    for (std::size_t value = 0; value < 10000; ++value) {
+    std::array<char, 4 * below_ten_thousand> texts{};
+    for (std::size_t value = 0; value < below_ten_thousand; ++value) {
         std::memcpy(&texts[4 * value], &digit_pairs[2 * (value / 100)], 2);
         std::memcpy(&texts[4 * value + 2], &digit_pairs[2 * (value % 100)], 2);
     }
     return texts;
 }
 
-const std::array<char, 4 * 10000> four_digit_texts = make_four_digit_texts();
+const std::array<char, 4 * below_ten_thousand> four_digit_texts = make_four_digit_texts();
+
+// The four characters of `value` below 10^4, and the two of `value` below 100.
+const char* four_digit_text(std::uint32_t value)
+{
+    return &four_digit_texts[std::size_t{4} * value];
+}
+
+const char* two_digit_text(std::uint32_t value)
+{
+    return &digit_pairs[std::size_t{2} * value];
+}
 
 // Writes `value` so that its text ends just before `end` and returns where
 // it starts. All ten digits are stored, leading zeros too, and a minus sign
@@ -79,9 +92,9 @@ char* put_entry_before(std::int32_t value, char* end)
     const std::uint32_t top = magnitude / ten_to_the_8;
     const std::uint32_t rest = magnitude - top * ten_to_the_8;
     const std::uint32_t middle = rest / 10000;
-    std::memcpy(end - 4, &four_digit_texts[4 * (rest - middle * 10000)], 4);
-    std::memcpy(end - 8, &four_digit_texts[4 * middle], 4);
-    std::memcpy(end - 10, &digit_pairs[2 * top], 2);
+    std::memcpy(end - 4, four_digit_text(rest - middle * 10000), 4);
+    std::memcpy(end - 8, four_digit_text(middle), 4);
+    std::memcpy(end - 10, two_digit_text(top), 2);
     char* const start = end - decimal_length(magnitude);
     start[-1] = '-';
     return start - negative;
@@ -149,8 +162,7 @@ void prepare_group(const row_entry* entries, std::array<char, 8>* low_digits, st
         _mm_or_si128(_mm_unpacklo_epi16(first_pairs, second_pairs), ascii_zeros));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&low_digits[2]),
         _mm_or_si128(_mm_unpackhi_epi16(first_pairs, second_pairs), ascii_zeros));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(top_digits),
-        _mm_or_si128(digit_pair(top), _mm_set1_epi32(0x3030)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top_digits), _mm_or_si128(digit_pair(top), _mm_set1_epi32(0x3030)));
 
     // Digits: 1, and one more for each power of ten reached. SSE2 compares
     // signed lanes, so both sides are offset by 2^31.
@@ -163,8 +175,8 @@ void prepare_group(const row_entry* entries, std::array<char, 8>* low_digits, st
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), length);
     // sign is -1 for a negative entry.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(advances),
-        _mm_sub_epi32(_mm_add_epi32(length, _mm_set1_epi32(1)), sign));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(advances), _mm_sub_epi32(_mm_add_epi32(length, _mm_set1_epi32(1)), sign));
 }
 
 // The number of entries before the first 0 from index 1 on, four entries
@@ -185,10 +197,9 @@ std::size_t row_length(const row_buffer& row)
     return max_row_entries;
 }
 
-
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
 
-bool processor_has_avx2()
+bool processor_has_avx2() noexcept
 {
 #if defined(_MSC_VER)
     std::array<int, 4> registers{};
@@ -232,8 +243,8 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_group(const row_entry* entries, std::array
     const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
 
     const __m256i top = divide_wide(magnitude, 1441151881, 57);
-    const __m256i rest = _mm256_sub_epi32(magnitude,
-        _mm256_mullo_epi32(top, _mm256_set1_epi32(static_cast<int>(ten_to_the_8))));
+    const __m256i rest =
+        _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(top, _mm256_set1_epi32(static_cast<int>(ten_to_the_8))));
     const __m256i middle = divide_wide(rest, 3518437209U, 45);
     const __m256i bottom = _mm256_sub_epi32(rest, _mm256_madd_epi16(middle, _mm256_set1_epi32(10000)));
 
@@ -247,10 +258,12 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_group(const row_entry* entries, std::array
     const __m256i ascii_zeros = _mm256_set1_epi8('0');
     const __m256i low_half = _mm256_or_si256(_mm256_unpacklo_epi16(first_pairs, second_pairs), ascii_zeros);
     const __m256i high_half = _mm256_or_si256(_mm256_unpackhi_epi16(first_pairs, second_pairs), ascii_zeros);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&low_digits[0]), _mm256_permute2x128_si256(low_half, high_half, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&low_digits[4]), _mm256_permute2x128_si256(low_half, high_half, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top_digits),
-        _mm256_or_si256(digit_pair_wide(top), _mm256_set1_epi32(0x3030)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(&low_digits[0]), _mm256_permute2x128_si256(low_half, high_half, 0x20));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(&low_digits[4]), _mm256_permute2x128_si256(low_half, high_half, 0x31));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(top_digits), _mm256_or_si256(digit_pair_wide(top), _mm256_set1_epi32(0x3030)));
 
     const __m256i biased = _mm256_xor_si256(magnitude, _mm256_set1_epi32(static_cast<int>(0x80000000U)));
     __m256i length = _mm256_set1_epi32(1);
@@ -259,8 +272,8 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_group(const row_entry* entries, std::array
         length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, below));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), length);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(advances),
-        _mm256_sub_epi32(_mm256_add_epi32(length, _mm256_set1_epi32(1)), sign));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(advances), _mm256_sub_epi32(_mm256_add_epi32(length, _mm256_set1_epi32(1)), sign));
 }
 
 // The texts of entries 0 to `entries`: 0 to 3 as a group of four, the rest
@@ -297,10 +310,10 @@ void prepare_group(const row_entry* entries, std::array<char, 8>* low_digits, st
         const std::uint32_t magnitude = (bits ^ (0U - negative)) + negative;
         const std::uint32_t top = magnitude / ten_to_the_8;
         const std::uint32_t rest = magnitude - top * ten_to_the_8;
-        std::memcpy(&low_digits[k][0], &four_digit_texts[4 * (rest / 10000)], 4);
-        std::memcpy(&low_digits[k][4], &four_digit_texts[4 * (rest % 10000)], 4);
+        std::memcpy(&low_digits[k][0], four_digit_text(rest / 10000), 4);
+        std::memcpy(&low_digits[k][4], four_digit_text(rest % 10000), 4);
         top_digits[k] = 0;
-        std::memcpy(&top_digits[k], &digit_pairs[2 * top], 2);
+        std::memcpy(&top_digits[k], two_digit_text(top), 2);
         lengths[k] = static_cast<std::uint32_t>(decimal_length(magnitude));
         advances[k] = lengths[k] + negative + 1;
     }

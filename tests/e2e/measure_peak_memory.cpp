@@ -13,7 +13,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s INPUT OUTPUT PROGRAM [ARGUMENT...]\n", argv[0]);
+        static_cast<void>(std::fprintf(stderr, "usage: %s INPUT OUTPUT PROGRAM [ARGUMENT...]\n", argv[0]));
         return 2;
     }
     const pid_t child = fork();

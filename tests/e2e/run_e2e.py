@@ -106,6 +106,7 @@ CASES = [
 
 class Runner:
     def __init__(self, program, emulator):
+        self.emulator = emulator
         self.command = ([emulator] if emulator else []) + [program]
         self.failures = []
 
@@ -119,8 +120,16 @@ class Runner:
     def run(self, stdin_bytes, **kwargs):
         with tempfile.TemporaryFile() as stdin_file:
             stdin_file.write(stdin_bytes)
-            stdin_file.seek(0)
-            return subprocess.run(self.command, stdin=stdin_file, capture_output=True, timeout=120, **kwargs)
+            for attempt in range(3):
+                stdin_file.seek(0)
+                result = subprocess.run(self.command, stdin=stdin_file, capture_output=True, timeout=120, **kwargs)
+                # The program writes its greeting before anything else: no
+                # output at all means an emulator (Wine, now and then) failed
+                # to start it, not that it ran.
+                if not self.emulator or result.stdout or result.stderr:
+                    break
+                print(f"note: the emulator did not start the program (status {result.returncode}), again")
+            return result
 
     def run_measured(self, helper, stdin_bytes, keep_output=True):
         """Runs the program and returns (exit status, stdout bytes, peak resident set in KiB)."""

@@ -28,7 +28,7 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True):
+    def __init__(self, command, controlling=True, ignore_sighup=False):
         self.master, self.slave = os.openpty()
         # Settings a user might have chosen, so that a restore to defaults would show.
         settings = termios.tcgetattr(self.slave)
@@ -39,13 +39,17 @@ class Terminal:
         self.settings_before = termios.tcgetattr(self.slave)
         slave = self.slave
 
-        def become_terminal_owner():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        def prepare_child():
+            if ignore_sighup:
+                signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            if controlling:
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            else:
+                os.setpgrp()
 
         self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
-                                        preexec_fn=become_terminal_owner if controlling else os.setpgrp,
-                                        close_fds=True)
+                                        preexec_fn=prepare_child, close_fds=True)
         self.output = b""
 
     def settings(self):
@@ -58,6 +62,9 @@ class Terminal:
         return wanted in self.output
 
     def read_available(self, timeout):
+        if self.master is None:
+            time.sleep(timeout)
+            return
         ready, _, _ = select.select([self.master], [], [], timeout)
         if ready:
             try:
@@ -93,11 +100,16 @@ class Terminal:
         count = struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
         return os.read(self.slave, count) if count else b""
 
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         os.close(self.slave)
 
 
@@ -111,9 +123,9 @@ class Checks:
             self.failures.append(name)
 
 
-def start_waiting(command, checks, name, controlling=True):
+def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
     """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling)
+    terminal = Terminal(command, controlling, ignore_sighup)
     typed_count = terminal.read_until(b"(max 34)\r\n")
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
@@ -217,6 +229,19 @@ def test_suspend(command, checks):
         terminal.close()
 
 
+def test_hang_up(command, checks):
+    """A terminal that hangs up during the wait (reads then fail or return 0)
+    ends the program with status 0, at once: it does not read on and on."""
+    for name, controlling in (("hang-up", False), ("hang-up of the controlling terminal, SIGHUP ignored", True)):
+        terminal = start_waiting(command, checks, name, controlling=controlling, ignore_sighup=True)
+        try:
+            terminal.hang_up()
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+        finally:
+            terminal.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -227,6 +252,7 @@ def main():
     test_key_sent_in_pieces(command, checks)
     test_signals(command, checks)
     test_suspend(command, checks)
+    test_hang_up(command, checks)
     if checks.failures:
         print(f"{len(checks.failures)} failed: " + "; ".join(checks.failures))
         return 1

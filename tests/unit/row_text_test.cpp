@@ -83,9 +83,9 @@ TEST(FormatInt32, EachLengthFromOneToTenDigits)
 
 TEST(FormatInt32, RandomValuesMatchTheReference)
 {
-    std::mt19937 generator(20261222);
-    std::uniform_int_distribution<row_entry> any_value(std::numeric_limits<row_entry>::min(),
-        std::numeric_limits<row_entry>::max());
+    std::mt19937 generator(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same values on every run
+    std::uniform_int_distribution<row_entry> any_value(
+        std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::max());
     for (int i = 0; i < 200000; ++i) {
         const row_entry value = any_value(generator);
         ASSERT_EQ(formatted(value), reference_text(value)) << "value " << value;

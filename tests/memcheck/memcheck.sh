@@ -1,0 +1,20 @@
+#!/bin/sh
+# One full run of the program under valgrind's memcheck: a questioned count
+# asked again, then one kept above 34 with rows past 99 entries; and the
+# write-error path. Usage: memcheck.sh PROGRAM
+set -eu
+program=$1
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+printf '50\ny\n120\nn\n' | valgrind --error-exitcode=1 --leak-check=full --quiet "$program" > /dev/null
+
+# The program exits with 1 itself on a write error: valgrind's verdict is
+# read from its summary there.
+status=0
+printf '120\nn\n' | valgrind --error-exitcode=99 --leak-check=full "$program" > /dev/full 2> "$log" || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "ERROR SUMMARY: 0 errors" "$log"; then
+    cat "$log" >&2
+    echo "memcheck: write-error run ended with status $status" >&2
+    exit 1
+fi
