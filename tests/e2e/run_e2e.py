@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import Checks  # noqa: E402
+
 GREETING = ("Welcome to Khayyam-Pascal Triangle Program.\n"
             "This program helps you to calculate Khayyam-Pascal Triangle.\n")
 PROMPT = "Enter number of rows(max 34)\n"
@@ -104,18 +107,11 @@ CASES = [
 ]
 
 
-class Runner:
+class Runner(Checks):
     def __init__(self, program, emulator):
+        super().__init__()
         self.emulator = emulator
         self.command = ([emulator] if emulator else []) + [program]
-        self.failures = []
-
-    def check(self, name, condition, detail=""):
-        if condition:
-            print(f"ok   {name}")
-        else:
-            print(f"FAIL {name} {detail}")
-            self.failures.append(name)
 
     def run(self, stdin_bytes, **kwargs):
         with tempfile.TemporaryFile() as stdin_file:
@@ -316,11 +312,7 @@ def main():
         # Windows has no SIGPIPE.
         test_closed_pipe(runner)
 
-    if runner.failures:
-        print(f"{len(runner.failures)} failed: " + "; ".join(runner.failures))
-        return 1
-    print("all passed")
-    return 0
+    return runner.summary()
 
 
 if __name__ == "__main__":

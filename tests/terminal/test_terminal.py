@@ -16,6 +16,9 @@ import sys
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import Checks  # noqa: E402
+
 HEADER = b"------------------Khayyam Pascal Triangle-------------------\r\n"
 WAIT_LIMIT = 10.0
 
@@ -111,16 +114,6 @@ class Terminal:
         if self.master is not None:
             os.close(self.master)
         os.close(self.slave)
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def check(self, name, condition, detail=""):
-        print(f"{'ok  ' if condition else 'FAIL'} {name} {'' if condition else detail}")
-        if not condition:
-            self.failures.append(name)
 
 
 def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
@@ -253,11 +246,7 @@ def main():
     test_signals(command, checks)
     test_suspend(command, checks)
     test_hang_up(command, checks)
-    if checks.failures:
-        print(f"{len(checks.failures)} failed: " + "; ".join(checks.failures))
-        return 1
-    print("all passed")
-    return 0
+    return checks.summary()
 
 
 if __name__ == "__main__":
