@@ -21,12 +21,13 @@ constexpr std::string_view greeting =
     "Welcome to Khayyam-Pascal Triangle Program.\n"
     "This program helps you to calculate Khayyam-Pascal Triangle.\n";
 constexpr std::string_view prompt = "Enter number of rows(max 34)\n";
-constexpr std::string_view report_first_line = "Error report:   You have Entered a number bigger than 34.\n";
-constexpr std::string_view report_second_line = "                This may make mistakes in program.\n";
-constexpr std::string_view report_question = "                Would you like to enter another number?(y,n)\n";
-constexpr std::string_view answer_indent = "                ";
 // The report on a count above 34, and the indent the answer is typed after.
-constexpr std::array<std::string_view, 4> report{report_first_line, report_second_line, report_question, answer_indent};
+constexpr std::array<std::string_view, 4> report{
+    "Error report:   You have Entered a number bigger than 34.\n",
+    "                This may make mistakes in program.\n",
+    "                Would you like to enter another number?(y,n)\n",
+    "                ",
+};
 constexpr std::string_view header = "------------------Khayyam Pascal Triangle-------------------\n";
 
 // Counts above this are questioned: row 35 is the first with an entry
