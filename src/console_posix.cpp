@@ -153,9 +153,13 @@ bool write_standard_output(std::string_view text)
 {
     while (!text.empty()) {
         const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            // A write that takes nothing would be tried for ever.
+            if (written == 0) {
+                errno = EIO;
             }
             return false;
         }
