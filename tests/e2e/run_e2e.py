@@ -300,9 +300,10 @@ def main():
     line_end = "\r\n" if args.line_end == "crlf" else "\n"
 
     test_cases(runner, line_end)
-    test_flush_before_read(runner, line_end)
     if sys.platform != "win32":
-        # These need /dev/full and a POSIX shell, which Wine runs on too.
+        # These need select() on pipes, /dev/full and a POSIX shell: a POSIX
+        # machine, which Wine runs on too.
+        test_flush_before_read(runner, line_end)
         test_write_errors(runner, line_end)
         test_unreadable_input(runner, line_end)
     if args.peak_memory_helper:
