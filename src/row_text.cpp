@@ -1,6 +1,5 @@
 #include "row_text.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
