@@ -33,6 +33,7 @@ def main():
     parser.add_argument("--rows", type=int, default=200000)
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--cpu", type=int, help="the processor to run both on (default: the last one allowed)")
+    parser.add_argument("--peak-memory-helper", help="measure_peak_memory: also compare the peak memory of 5 rows")
     args = parser.parse_args()
 
     # The floor and the program run on one processor, the same for both: on a
@@ -65,6 +66,18 @@ def main():
                 ["sh", "-c", f'{" ".join(pin)} "$0" < "$1" | cat > /dev/null', args.program, input_path],
                 None),
         }
+        if args.peak_memory_helper:
+            peaks = []
+            for rows, path in ((5, os.path.join(folder, "five")), (args.rows, input_path)):
+                if rows == 5:
+                    with open(path, "w") as five:
+                        five.write("5\n")
+                measured = subprocess.run([args.peak_memory_helper, path, os.devnull, args.program],
+                                          capture_output=True, text=True, check=True)
+                peaks.append(int(measured.stdout.split()[1]))
+            print(f"peak resident set: 5 rows {peaks[0]} KiB, {args.rows} rows {peaks[1]} KiB"
+                  f" (difference {peaks[1] - peaks[0]} KiB)")
+
         for name, (floor_command, program_command, program_input) in destinations.items():
             floor_times, program_times = [], []
             wall_time(floor_command)
