@@ -67,11 +67,11 @@ def main():
                 None),
         }
         if args.peak_memory_helper:
+            five_rows_path = os.path.join(folder, "five")
+            with open(five_rows_path, "w") as five_rows:
+                five_rows.write("5\n")
             peaks = []
-            for rows, path in ((5, os.path.join(folder, "five")), (args.rows, input_path)):
-                if rows == 5:
-                    with open(path, "w") as five:
-                        five.write("5\n")
+            for path in (five_rows_path, input_path):
                 measured = subprocess.run([args.peak_memory_helper, path, os.devnull, args.program],
                                           capture_output=True, text=True, check=True)
                 peaks.append(int(measured.stdout.split()[1]))
