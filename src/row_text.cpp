@@ -1,5 +1,6 @@
 #include "row_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -217,74 +218,271 @@ bool processor_has_avx2() noexcept
 
 const bool has_avx2 = processor_has_avx2();
 
-KHAYYAM_TARGET_AVX2 __m256i divide_wide(__m256i x, std::uint32_t reciprocal, int shift)
+// The wide path's vector constants, one 32-byte row each, read from memory
+// where they are used. GCC rebuilds a vector constant whose value it can
+// see: products by a constant become chains of shifts and additions,
+// comparisons a minimum and an equality test, and constants are built again
+// inside the loop; all slower than the instruction asked for. So the table
+// is reached through a pointer whose target the compiler does not know.
+enum wide_constant : std::size_t {
+    reciprocal_of_10_4,   // 2^45 / 10^4, rounded up
+    ten_thousand,
+    reciprocal_of_625,    // 2^23 / 625, rounded up, in 16-bit lanes
+    reciprocal_of_10,     // 2^16 / 10, rounded up, in 16-bit lanes: x / 10 below 100
+    reciprocal_of_100,    // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
+    hundred,              // in 16-bit lanes
+    tens_to_ones,         // 2559 = 10 * 256 - 1, in 16-bit lanes
+    sign_bit,
+    one,
+    digits_end_position,  // where the ten digits end in a record
+    below_10,             // then 10^2 - 1 to 10^9 - 1, offset by 2^31
+    wide_constant_count = below_10 + 9
+};
+
+using wide_constant_row = std::array<std::uint32_t, wide_group_size>;
+
+constexpr wide_constant_row every_lane(std::uint32_t value)
 {
-    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(reciprocal));
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, multiplier), count);
-    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), multiplier), count);
-    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+    wide_constant_row row{};
+    row.fill(value);
+    return row;
 }
 
-KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
+constexpr wide_constant_row every_16_bit_lane(std::uint32_t value)
 {
-    const __m256i tens = _mm256_mulhi_epu16(x, _mm256_set1_epi16(6554));
-    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
+    return every_lane(value * 0x10001U);
 }
 
-// prepare_group for eight entries in the 256-bit registers of AVX2: the
-// same steps, each on twice the lanes.
-KHAYYAM_TARGET_AVX2 void prepare_wide_group(const row_entry* entries, std::array<char, 8>* low_digits,
-    std::uint32_t* top_digits, std::uint32_t* lengths, std::uint32_t* advances)
+// Where the ten digits end in a record, and where they start.
+constexpr std::size_t digits_end = 15;
+constexpr std::size_t first_digit = digits_end - 10;
+
+alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_constants = [] {
+    std::array<wide_constant_row, wide_constant_count> rows{};
+    rows[reciprocal_of_10_4] = every_lane(3518437209U);
+    rows[ten_thousand] = every_lane(10000);
+    rows[reciprocal_of_625] = every_16_bit_lane(13422);
+    rows[reciprocal_of_10] = every_16_bit_lane(6554);
+    rows[reciprocal_of_100] = every_16_bit_lane(5243);
+    rows[hundred] = every_16_bit_lane(100);
+    rows[tens_to_ones] = every_16_bit_lane(2559);
+    rows[sign_bit] = every_lane(0x80000000U);
+    rows[one] = every_lane(1);
+    rows[digits_end_position] = every_lane(digits_end);
+    for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
+        rows[below_10 + power - 1] = every_lane((powers_of_ten[power] - 1) ^ 0x80000000U);
+    }
+    return rows;
+}();
+
+const wide_constant_row* hidden_wide_constants()
 {
-    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries));
+    const wide_constant_row* rows = wide_constants.data();
+#if defined(__GNUC__)
+    asm("" : "+r"(rows));
+#endif
+    return rows;
+}
+
+KHAYYAM_TARGET_AVX2 __m256i load_wide(const void* constant)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(constant));
+}
+
+KHAYYAM_TARGET_AVX2 __m256i wide(const wide_constant_row* constants, wide_constant row)
+{
+    return load_wide(&constants[row]);
+}
+
+// Two digits per 16-bit lane below 100, tens in the low byte: with
+// tens = x / 10, the ones are x - 10 tens, so the word is (x << 8) - 2559 tens.
+KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x, const wide_constant_row* constants)
+{
+    const __m256i tens = _mm256_mulhi_epu16(x, wide(constants, reciprocal_of_10));
+    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, wide(constants, tens_to_ones)));
+}
+
+// With AVX2 every entry becomes one 16-byte record that begins with its
+// text: the minus sign if any, the digits and the space. The bytes after
+// the text are scratch, which the next entry's record overwrites, so the
+// records put one after the other, each moved on by its entry's length,
+// make the line. The last byte of a record holds that length.
+using entry_record = std::array<char, 16>;
+using entry_records = std::array<entry_record, row_buffer_size>;
+constexpr std::size_t record_advance = 15;
+constexpr std::size_t last_wide_group = row_buffer_size - wide_group_size;
+
+// The entries of a group are loaded in the order 0, 2, 4, 6, 1, 3, 5, 7, so
+// that entries 2k and 2k + 1 end in one register's two halves and their
+// records are stored together.
+alignas(32) constexpr std::array<std::int32_t, wide_group_size> record_pair_order{0, 2, 4, 6, 1, 3, 5, 7};
+
+// A record is put together in two steps. First the digits are placed at the
+// end, all ten with leading zeros (bytes 5 to 14), the space after them
+// (15), a minus sign in front (0) and the record's length (1); then one byte
+// shuffle moves the text to the front and the length to the end.
+constexpr std::size_t minus_sign_place = 0;
+constexpr std::size_t advance_place = 1;
+
+// Byte selections for the record of the entry in 32-bit lane k of each
+// half, k = 0 to 3. -1 selects 0.
+using byte_shuffles = std::array<std::array<std::int8_t, 32>, 4>;
+
+// The eight low digits, from the register of lanes 0, 1 or 2, 3 of each half.
+alignas(32) constexpr byte_shuffles low_digit_shuffles = [] {
+    byte_shuffles shuffles{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t byte = 0; byte < 32; ++byte) {
+            const std::size_t digit = byte % 16 - (first_digit + 2);
+            shuffles[k][byte] = static_cast<std::int8_t>(digit < 8 ? 8 * (k % 2) + digit : -1);
+        }
+    }
+    return shuffles;
+}();
+
+// From the lane that holds the two top digits in bytes 0 and 1 and the
+// record's length in byte 2.
+alignas(32) constexpr byte_shuffles top_digit_shuffles = [] {
+    byte_shuffles shuffles{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t byte = 0; byte < 32; ++byte) {
+            const std::size_t in_record = byte % 16;
+            const std::size_t digit = in_record - first_digit;
+            shuffles[k][byte] = static_cast<std::int8_t>(digit < 2 ? 4 * k + digit
+                    : in_record == advance_place                 ? 4 * k + 2
+                                                                 : -1);
+        }
+    }
+    return shuffles;
+}();
+
+// The lane that says where the text starts: byte 0 for the text's first
+// byte (0, the minus sign, for a negative entry), byte 1 for the rest, byte
+// 3 is 0. Spread over the record and added to record_positions, it gives
+// the shuffle that moves the text to the front.
+alignas(32) constexpr byte_shuffles text_start_spreads = [] {
+    byte_shuffles shuffles{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t byte = 0; byte < 32; ++byte) {
+            const std::size_t in_record = byte % 16;
+            shuffles[k][byte] =
+                static_cast<std::int8_t>(4 * k + (in_record == 0 ? 0 : in_record == record_advance ? 3 : 1));
+        }
+    }
+    return shuffles;
+}();
+
+alignas(32) constexpr std::array<std::int8_t, 32> record_positions = [] {
+    std::array<std::int8_t, 32> positions{};
+    for (std::size_t byte = 0; byte < 32; ++byte) {
+        const std::size_t in_record = byte % 16;
+        positions[byte] = static_cast<std::int8_t>(in_record == record_advance ? advance_place : in_record);
+    }
+    return positions;
+}();
+
+// '0' added to every digit, the space after them, the minus sign in front.
+alignas(32) constexpr std::array<char, 32> record_frame = [] {
+    std::array<char, 32> frame{};
+    for (std::size_t byte = 0; byte < 32; ++byte) {
+        const std::size_t in_record = byte % 16;
+        frame[byte] = in_record == digits_end ? ' '
+            : in_record >= first_digit        ? '0'
+            : in_record == minus_sign_place   ? '-'
+                                              : '\0';
+    }
+    return frame;
+}();
+
+// The records of eight entries.
+KHAYYAM_TARGET_AVX2 void prepare_wide_group(
+    const row_entry* entries, const wide_constant_row* constants, entry_record* records)
+{
+    const __m256i value = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)), load_wide(record_pair_order.data()));
     const __m256i sign = _mm256_srai_epi32(value, 31);
     const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
 
-    const __m256i top = divide_wide(magnitude, 1441151881, 57);
-    const __m256i rest =
-        _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(top, _mm256_set1_epi32(static_cast<int>(ten_to_the_8))));
-    const __m256i middle = divide_wide(rest, 3518437209U, 45);
-    const __m256i bottom = _mm256_sub_epi32(rest, _mm256_madd_epi16(middle, _mm256_set1_epi32(10000)));
+    // 10 digits at most, 4 + 4 + 2. The magnitude is at most 2^31, so its
+    // product with the reciprocal of 10^4 needs 64 bits: even and odd lanes
+    // are multiplied apart.
+    const __m256i reciprocal = wide(constants, reciprocal_of_10_4);
+    const __m256i even_quotients = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, reciprocal), 45);
+    const __m256i odd_quotients = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), reciprocal), 13);
+    const __m256i above_bottom = _mm256_blend_epi32(even_quotients, odd_quotients, 0xAA);
+    const __m256i bottom = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, wide(constants, ten_thousand)));
+    // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
+    const __m256i top = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), wide(constants, reciprocal_of_625)), 7);
+    // top and 10^4 fit in 16 bits: one signed 16-bit product per lane.
+    const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, wide(constants, ten_thousand)));
 
+    // Groups of four digits, one per 16-bit lane: middle0 bottom0 middle1 ...
     const __m256i groups = _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
-    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
-    const __m256i first_pairs = digit_pair_wide(hundreds);
-    const __m256i second_pairs = digit_pair_wide(below_hundred);
-    // Unpacking works within each half: entries 0, 1 and 4, 5 in one
-    // register, 2, 3 and 6, 7 in the other.
-    const __m256i ascii_zeros = _mm256_set1_epi8('0');
-    const __m256i low_half = _mm256_or_si256(_mm256_unpacklo_epi16(first_pairs, second_pairs), ascii_zeros);
-    const __m256i high_half = _mm256_or_si256(_mm256_unpackhi_epi16(first_pairs, second_pairs), ascii_zeros);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(&low_digits[0]), _mm256_permute2x128_si256(low_half, high_half, 0x20));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(&low_digits[4]), _mm256_permute2x128_si256(low_half, high_half, 0x31));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(top_digits), _mm256_or_si256(digit_pair_wide(top), _mm256_set1_epi32(0x3030)));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, wide(constants, reciprocal_of_100)), 3);
+    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, wide(constants, hundred)));
+    const __m256i first_pairs = digit_pair_wide(hundreds, constants);
+    const __m256i second_pairs = digit_pair_wide(below_hundred, constants);
+    // Unpacking works within each half: the eight low digits of lanes 0
+    // and 1 of each half in one register, of lanes 2 and 3 in the other.
+    const __m256i low_digits_01 = _mm256_unpacklo_epi16(first_pairs, second_pairs);
+    const __m256i low_digits_23 = _mm256_unpackhi_epi16(first_pairs, second_pairs);
 
-    const __m256i biased = _mm256_xor_si256(magnitude, _mm256_set1_epi32(static_cast<int>(0x80000000U)));
-    __m256i length = _mm256_set1_epi32(1);
+    // Digits: 1, and one more for each power of ten reached. The comparison
+    // is signed, so both sides are offset by 2^31.
+    const __m256i biased = _mm256_xor_si256(magnitude, wide(constants, sign_bit));
+    __m256i length = wide(constants, one);
     for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
-        const __m256i below = _mm256_set1_epi32(static_cast<int>((powers_of_ten[power] - 1) ^ 0x80000000U));
-        length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, below));
+        const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
+        length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, wide(constants, threshold)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), length);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(advances), _mm256_sub_epi32(_mm256_add_epi32(length, _mm256_set1_epi32(1)), sign));
+    // sign is -1 for a negative entry: one byte more, starting one earlier.
+    const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, wide(constants, one)), sign);
+    const __m256i top_digits = _mm256_or_si256(digit_pair_wide(top, constants), _mm256_slli_epi32(advance, 16));
+    const __m256i text_start = _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length), sign);
+    const __m256i text_starts =
+        _mm256_or_si256(_mm256_andnot_si256(sign, text_start), _mm256_slli_epi32(text_start, 8));
+
+    const __m256i frame = load_wide(record_frame.data());
+    const __m256i positions = load_wide(record_positions.data());
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i low_digits =
+            _mm256_shuffle_epi8(k < 2 ? low_digits_01 : low_digits_23, load_wide(low_digit_shuffles[k].data()));
+        const __m256i digits = _mm256_or_si256(
+            _mm256_or_si256(low_digits, _mm256_shuffle_epi8(top_digits, load_wide(top_digit_shuffles[k].data()))),
+            frame);
+        const __m256i to_front = _mm256_add_epi8(
+            _mm256_shuffle_epi8(text_starts, load_wide(text_start_spreads[k].data())), positions);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&records[2 * k]), _mm256_shuffle_epi8(digits, to_front));
+    }
 }
 
-// The texts of entries 0 to `entries`: 0 to 3 as a group of four, the rest
-// in groups of eight.
-KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_texts& low_digits,
-    entry_words& top_digits, entry_words& lengths, entry_words& advances)
+// The records of entries 0 to `entries`, eight at a time; the last group
+// overlaps the one before it to stay inside the row.
+KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_records& records)
 {
-    static_assert((row_buffer_size - group_size) % wide_group_size == 0);
-    prepare_group(&row[0], &low_digits[0], &top_digits[0], &lengths[0], &advances[0]);
-    for (std::size_t first = group_size; first <= entries; first += wide_group_size) {
-        prepare_wide_group(&row[first], &low_digits[first], &top_digits[first], &lengths[first], &advances[first]);
+    const wide_constant_row* const constants = hidden_wide_constants();
+    for (std::size_t first = 0; first <= entries; first += wide_group_size) {
+        const std::size_t group = std::min(first, last_wide_group);
+        prepare_wide_group(&row[group], constants, &records[group]);
     }
+}
+
+KHAYYAM_TARGET_AVX2 std::string_view put_row_wide(const row_buffer& row, row_line& line)
+{
+    const std::size_t entries = row_length(row);
+    // Every record up to `entries` is written before it is read.
+    entry_records records;
+    prepare_row_wide(row, entries, records);
+
+    char* const start = line.data();
+    char* cursor = start;
+    for (std::size_t i = 1; i <= entries; ++i) {
+        std::memcpy(cursor, records[i].data(), records[i].size());
+        cursor += static_cast<unsigned char>(records[i][record_advance]);
+    }
+    *cursor++ = '\n';
+    return {start, static_cast<std::size_t>(cursor - start)};
 }
 
 #endif
@@ -334,6 +532,11 @@ char* format_int32(std::int32_t value, char* out)
 
 std::string_view format_row_line(const row_buffer& row, row_line& line)
 {
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+    if (has_avx2) {
+        return put_row_wide(row, line);
+    }
+#endif
     const std::size_t entries = row_length(row);
 
     // Every element up to `entries` is written before it is read.
@@ -341,15 +544,8 @@ std::string_view format_row_line(const row_buffer& row, row_line& line)
     entry_words top_digits;
     entry_words lengths;
     entry_words advances;
-#if defined(KHAYYAM_ROW_TEXT_AVX2)
-    if (has_avx2) {
-        prepare_row_wide(row, entries, low_digits, top_digits, lengths, advances);
-    } else
-#endif
-    {
-        for (std::size_t first = 0; first <= entries; first += group_size) {
-            prepare_group(&row[first], &low_digits[first], &top_digits[first], &lengths[first], &advances[first]);
-        }
+    for (std::size_t first = 0; first <= entries; first += group_size) {
+        prepare_group(&row[first], &low_digits[first], &top_digits[first], &lengths[first], &advances[first]);
     }
 
     // Written from the end back, so that every entry's end is known before
