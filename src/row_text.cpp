@@ -231,6 +231,7 @@ enum wide_constant : std::size_t {
     reciprocal_of_10,     // 2^16 / 10, rounded up, in 16-bit lanes: x / 10 below 100
     reciprocal_of_100,    // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
     hundred,              // in 16-bit lanes
+    ten,                  // in 16-bit lanes
     tens_to_ones,         // 2559 = 10 * 256 - 1, in 16-bit lanes
     sign_bit,
     one,
@@ -265,6 +266,7 @@ alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_co
     rows[reciprocal_of_10] = every_16_bit_lane(6554);
     rows[reciprocal_of_100] = every_16_bit_lane(5243);
     rows[hundred] = every_16_bit_lane(100);
+    rows[ten] = every_16_bit_lane(10);
     rows[tens_to_ones] = every_16_bit_lane(2559);
     rows[sign_bit] = every_lane(0x80000000U);
     rows[one] = every_lane(1);
@@ -394,40 +396,63 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
     return frame;
 }();
 
-// The records of eight entries.
-KHAYYAM_TARGET_AVX2 void prepare_wide_group(
-    const row_entry* entries, const wide_constant_row* constants, entry_record* records)
+// A group of eight entries goes through the stages below. Two groups are
+// taken at a time, stage by stage, so that the processor always has the
+// work of one to do while the other waits for a product.
+
+// The magnitudes of a group's entries, in the order 0, 2, 4, 6, 1, 3, 5, 7,
+// and their signs: -1 for a negative entry.
+KHAYYAM_TARGET_AVX2 void load_group(const row_entry* entries, __m256i& magnitude, __m256i& sign)
 {
     const __m256i value = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)), load_wide(record_pair_order.data()));
-    const __m256i sign = _mm256_srai_epi32(value, 31);
-    const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
+    sign = _mm256_srai_epi32(value, 31);
+    magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
+}
 
-    // 10 digits at most, 4 + 4 + 2. The magnitude is at most 2^31, so its
-    // product with the reciprocal of 10^4 needs 64 bits: even and odd lanes
-    // are multiplied apart.
+// 10 digits at most, 2 + 4 + 4: the top two in each 32-bit lane, and the
+// middle and bottom four in 16-bit lanes, middle0 bottom0 middle1 ...
+KHAYYAM_TARGET_AVX2 void split_digits(
+    __m256i magnitude, const wide_constant_row* constants, __m256i& top, __m256i& digit_groups)
+{
+    // The magnitude is at most 2^31, so its product with the reciprocal of
+    // 10^4 needs 64 bits: even and odd lanes are multiplied apart.
     const __m256i reciprocal = wide(constants, reciprocal_of_10_4);
     const __m256i even_quotients = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, reciprocal), 45);
     const __m256i odd_quotients = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), reciprocal), 13);
     const __m256i above_bottom = _mm256_blend_epi32(even_quotients, odd_quotients, 0xAA);
     const __m256i bottom = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, wide(constants, ten_thousand)));
     // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
-    const __m256i top = _mm256_srli_epi16(
+    top = _mm256_srli_epi16(
         _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), wide(constants, reciprocal_of_625)), 7);
     // top and 10^4 fit in 16 bits: one signed 16-bit product per lane.
     const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, wide(constants, ten_thousand)));
+    digit_groups = _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
+}
 
-    // Groups of four digits, one per 16-bit lane: middle0 bottom0 middle1 ...
-    const __m256i groups = _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, wide(constants, reciprocal_of_100)), 3);
-    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, wide(constants, hundred)));
+// The four digits of each 16-bit lane below 10^4, in text order; the eight
+// low digits of lanes 0 and 1 of each half in one register, of lanes 2 and
+// 3 in the other (unpacking works within each half).
+KHAYYAM_TARGET_AVX2 void low_digits(
+    __m256i digit_groups, const wide_constant_row* constants, __m256i& low_digits_01, __m256i& low_digits_23)
+{
+    const __m256i hundreds =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups, wide(constants, reciprocal_of_100)), 3);
+    const __m256i tens = _mm256_mulhi_epu16(digit_groups, wide(constants, reciprocal_of_10));  // x / 10 below 10^4
     const __m256i first_pairs = digit_pair_wide(hundreds, constants);
-    const __m256i second_pairs = digit_pair_wide(below_hundred, constants);
-    // Unpacking works within each half: the eight low digits of lanes 0
-    // and 1 of each half in one register, of lanes 2 and 3 in the other.
-    const __m256i low_digits_01 = _mm256_unpacklo_epi16(first_pairs, second_pairs);
-    const __m256i low_digits_23 = _mm256_unpackhi_epi16(first_pairs, second_pairs);
+    // The tens digit is tens - 10 hundreds, the ones digit x - 10 tens.
+    const __m256i second_pairs = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_slli_epi16(digit_groups, 8), _mm256_mullo_epi16(tens, wide(constants, tens_to_ones))),
+        _mm256_mullo_epi16(hundreds, wide(constants, ten)));
+    low_digits_01 = _mm256_unpacklo_epi16(first_pairs, second_pairs);
+    low_digits_23 = _mm256_unpackhi_epi16(first_pairs, second_pairs);
+}
 
+// Where each entry's text starts in its record (see text_start_spreads),
+// and the top digits with the record's length after them.
+KHAYYAM_TARGET_AVX2 void place_text(__m256i magnitude, __m256i sign, __m256i top, const wide_constant_row* constants,
+    __m256i& text_starts, __m256i& top_digits)
+{
     // Digits: 1, and one more for each power of ten reached. The comparison
     // is signed, so both sides are offset by 2^31.
     const __m256i biased = _mm256_xor_si256(magnitude, wide(constants, sign_bit));
@@ -436,13 +461,17 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_group(
         const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
         length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, wide(constants, threshold)));
     }
-    // sign is -1 for a negative entry: one byte more, starting one earlier.
+    // A negative entry has one byte more, and starts one byte earlier.
     const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, wide(constants, one)), sign);
-    const __m256i top_digits = _mm256_or_si256(digit_pair_wide(top, constants), _mm256_slli_epi32(advance, 16));
     const __m256i text_start = _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length), sign);
-    const __m256i text_starts =
-        _mm256_or_si256(_mm256_andnot_si256(sign, text_start), _mm256_slli_epi32(text_start, 8));
+    text_starts = _mm256_or_si256(_mm256_andnot_si256(sign, text_start), _mm256_slli_epi32(text_start, 8));
+    top_digits = _mm256_or_si256(digit_pair_wide(top, constants), _mm256_slli_epi32(advance, 16));
+}
 
+// Entries 2k and 2k + 1 in one register, k = 0 to 3.
+KHAYYAM_TARGET_AVX2 void store_records(__m256i low_digits_01, __m256i low_digits_23, __m256i top_digits,
+    __m256i text_starts, entry_record* records)
+{
     const __m256i frame = load_wide(record_frame.data());
     const __m256i positions = load_wide(record_positions.data());
     for (std::size_t k = 0; k < 4; ++k) {
@@ -457,14 +486,68 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_group(
     }
 }
 
-// The records of entries 0 to `entries`, eight at a time; the last group
-// overlaps the one before it to stay inside the row.
+// The records of the eight entries from `first` and of the eight from `second`.
+KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, std::size_t first, std::size_t second,
+    const wide_constant_row* constants, entry_records& records)
+{
+    __m256i magnitude_1;
+    __m256i magnitude_2;
+    __m256i sign_1;
+    __m256i sign_2;
+    load_group(&row[first], magnitude_1, sign_1);
+    load_group(&row[second], magnitude_2, sign_2);
+    __m256i top_1;
+    __m256i top_2;
+    __m256i digit_groups_1;
+    __m256i digit_groups_2;
+    split_digits(magnitude_1, constants, top_1, digit_groups_1);
+    split_digits(magnitude_2, constants, top_2, digit_groups_2);
+    __m256i low_digits_01_1;
+    __m256i low_digits_01_2;
+    __m256i low_digits_23_1;
+    __m256i low_digits_23_2;
+    low_digits(digit_groups_1, constants, low_digits_01_1, low_digits_23_1);
+    low_digits(digit_groups_2, constants, low_digits_01_2, low_digits_23_2);
+    __m256i text_starts_1;
+    __m256i text_starts_2;
+    __m256i top_digits_1;
+    __m256i top_digits_2;
+    place_text(magnitude_1, sign_1, top_1, constants, text_starts_1, top_digits_1);
+    place_text(magnitude_2, sign_2, top_2, constants, text_starts_2, top_digits_2);
+    store_records(low_digits_01_1, low_digits_23_1, top_digits_1, text_starts_1, &records[first]);
+    store_records(low_digits_01_2, low_digits_23_2, top_digits_2, text_starts_2, &records[second]);
+}
+
+KHAYYAM_TARGET_AVX2 void prepare_wide_group(
+    const row_buffer& row, std::size_t first, const wide_constant_row* constants, entry_records& records)
+{
+    __m256i magnitude;
+    __m256i sign;
+    load_group(&row[first], magnitude, sign);
+    __m256i top;
+    __m256i digit_groups;
+    split_digits(magnitude, constants, top, digit_groups);
+    __m256i low_digits_01;
+    __m256i low_digits_23;
+    low_digits(digit_groups, constants, low_digits_01, low_digits_23);
+    __m256i text_starts;
+    __m256i top_digits;
+    place_text(magnitude, sign, top, constants, text_starts, top_digits);
+    store_records(low_digits_01, low_digits_23, top_digits, text_starts, &records[first]);
+}
+
+// The records of entries 1 to `entries` (and of the margin before them),
+// in groups of eight, two groups at a time. A group that would pass the
+// row's end is moved back to end with it, and computes some records twice.
 KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_records& records)
 {
     const wide_constant_row* const constants = hidden_wide_constants();
-    for (std::size_t first = 0; first <= entries; first += wide_group_size) {
-        const std::size_t group = std::min(first, last_wide_group);
-        prepare_wide_group(&row[group], constants, &records[group]);
+    std::size_t first = 0;
+    for (; first + wide_group_size <= entries; first += 2 * wide_group_size) {
+        prepare_wide_groups(row, first, std::min(first + wide_group_size, last_wide_group), constants, records);
+    }
+    if (first <= entries) {
+        prepare_wide_group(row, std::min(first, last_wide_group), constants, records);
     }
 }
 
