@@ -396,158 +396,157 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
     return frame;
 }();
 
-// A group of eight entries goes through the stages below. Two groups are
-// taken at a time, stage by stage, so that the processor always has the
-// work of one to do while the other waits for a product.
+// Puts the records of `count` groups of eight entries, the groups starting
+// at `firsts`, into `records`. Each step is taken for every group before
+// the next step: the groups' work is independent, so the processor can
+// overlap one group's products with another's shuffles.
+#if defined(__GNUC__)
+#define KHAYYAM_FOR_EACH_GROUP _Pragma("GCC unroll 4") for (std::size_t g = 0; g < count; ++g)
+#else
+#define KHAYYAM_FOR_EACH_GROUP for (std::size_t g = 0; g < count; ++g)
+#endif
 
-// The magnitudes of a group's entries, in the order 0, 2, 4, 6, 1, 3, 5, 7,
-// and their signs: -1 for a negative entry.
-KHAYYAM_TARGET_AVX2 void load_group(const row_entry* entries, __m256i& magnitude, __m256i& sign)
+template <std::size_t count>
+KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
+    const row_buffer& row, const std::size_t* firsts, const wide_constant_row* constants, entry_records& records)
 {
-    const __m256i value = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)), load_wide(record_pair_order.data()));
-    sign = _mm256_srai_epi32(value, 31);
-    magnitude = _mm256_sub_epi32(_mm256_xor_si256(value, sign), sign);
-}
+    // The entries in the order 0, 2, 4, 6, 1, 3, 5, 7; sign is -1 for a
+    // negative entry.
+    __m256i sign[count];
+    __m256i magnitude[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        const __m256i value = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[firsts[g]])), load_wide(record_pair_order.data()));
+        sign[g] = _mm256_srai_epi32(value, 31);
+        magnitude[g] = _mm256_sub_epi32(_mm256_xor_si256(value, sign[g]), sign[g]);
+    }
 
-// 10 digits at most, 2 + 4 + 4: the top two in each 32-bit lane, and the
-// middle and bottom four in 16-bit lanes, middle0 bottom0 middle1 ...
-KHAYYAM_TARGET_AVX2 void split_digits(
-    __m256i magnitude, const wide_constant_row* constants, __m256i& top, __m256i& digit_groups)
-{
-    // The magnitude is at most 2^31, so its product with the reciprocal of
-    // 10^4 needs 64 bits: even and odd lanes are multiplied apart.
+    // 10 digits at most, 2 + 4 + 4. The magnitude is at most 2^31, so its
+    // product with the reciprocal of 10^4 needs 64 bits: even and odd lanes
+    // are multiplied apart.
     const __m256i reciprocal = wide(constants, reciprocal_of_10_4);
-    const __m256i even_quotients = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, reciprocal), 45);
-    const __m256i odd_quotients = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), reciprocal), 13);
-    const __m256i above_bottom = _mm256_blend_epi32(even_quotients, odd_quotients, 0xAA);
-    const __m256i bottom = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, wide(constants, ten_thousand)));
+    __m256i even_quotients[count];
+    __m256i odd_quotients[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        even_quotients[g] = _mm256_srli_epi64(_mm256_mul_epu32(magnitude[g], reciprocal), 45);
+    }
+    KHAYYAM_FOR_EACH_GROUP {
+        odd_quotients[g] = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude[g], 32), reciprocal), 13);
+    }
+    __m256i above_bottom[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        above_bottom[g] = _mm256_blend_epi32(even_quotients[g], odd_quotients[g], 0xAA);
+    }
+    __m256i bottom[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        bottom[g] = _mm256_sub_epi32(magnitude[g], _mm256_mullo_epi32(above_bottom[g], wide(constants, ten_thousand)));
+    }
     // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
-    top = _mm256_srli_epi16(
-        _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), wide(constants, reciprocal_of_625)), 7);
-    // top and 10^4 fit in 16 bits: one signed 16-bit product per lane.
-    const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, wide(constants, ten_thousand)));
-    digit_groups = _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
-}
+    __m256i top[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        top[g] = _mm256_srli_epi16(
+            _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom[g], 4), wide(constants, reciprocal_of_625)), 7);
+    }
+    // The middle and bottom four digits in 16-bit lanes, middle0 bottom0
+    // middle1 ...; top and 10^4 fit in 16 bits: one signed 16-bit product.
+    __m256i digit_groups[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        const __m256i middle =
+            _mm256_sub_epi32(above_bottom[g], _mm256_madd_epi16(top[g], wide(constants, ten_thousand)));
+        digit_groups[g] = _mm256_or_si256(middle, _mm256_slli_epi32(bottom[g], 16));
+    }
 
-// The four digits of each 16-bit lane below 10^4, in text order; the eight
-// low digits of lanes 0 and 1 of each half in one register, of lanes 2 and
-// 3 in the other (unpacking works within each half).
-KHAYYAM_TARGET_AVX2 void low_digits(
-    __m256i digit_groups, const wide_constant_row* constants, __m256i& low_digits_01, __m256i& low_digits_23)
-{
-    const __m256i hundreds =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups, wide(constants, reciprocal_of_100)), 3);
-    const __m256i tens = _mm256_mulhi_epu16(digit_groups, wide(constants, reciprocal_of_10));  // x / 10 below 10^4
-    const __m256i first_pairs = digit_pair_wide(hundreds, constants);
+    // The four digits of each 16-bit lane, in text order.
+    __m256i hundreds[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        hundreds[g] = _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_100)), 3);
+    }
+    __m256i tens[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        tens[g] = _mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_10));  // x / 10 below 10^4
+    }
+    __m256i first_pairs[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        first_pairs[g] = digit_pair_wide(hundreds[g], constants);
+    }
     // The tens digit is tens - 10 hundreds, the ones digit x - 10 tens.
-    const __m256i second_pairs = _mm256_sub_epi16(
-        _mm256_sub_epi16(_mm256_slli_epi16(digit_groups, 8), _mm256_mullo_epi16(tens, wide(constants, tens_to_ones))),
-        _mm256_mullo_epi16(hundreds, wide(constants, ten)));
-    low_digits_01 = _mm256_unpacklo_epi16(first_pairs, second_pairs);
-    low_digits_23 = _mm256_unpackhi_epi16(first_pairs, second_pairs);
-}
+    __m256i second_pairs[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        second_pairs[g] = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(digit_groups[g], 8),
+                                               _mm256_mullo_epi16(tens[g], wide(constants, tens_to_ones))),
+            _mm256_mullo_epi16(hundreds[g], wide(constants, ten)));
+    }
+    // Unpacking works within each half: the eight low digits of lanes 0
+    // and 1 of each half in one register, of lanes 2 and 3 in the other.
+    __m256i low_digits_01[count];
+    __m256i low_digits_23[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        low_digits_01[g] = _mm256_unpacklo_epi16(first_pairs[g], second_pairs[g]);
+        low_digits_23[g] = _mm256_unpackhi_epi16(first_pairs[g], second_pairs[g]);
+    }
 
-// Where each entry's text starts in its record (see text_start_spreads),
-// and the top digits with the record's length after them.
-KHAYYAM_TARGET_AVX2 void place_text(__m256i magnitude, __m256i sign, __m256i top, const wide_constant_row* constants,
-    __m256i& text_starts, __m256i& top_digits)
-{
     // Digits: 1, and one more for each power of ten reached. The comparison
     // is signed, so both sides are offset by 2^31.
-    const __m256i biased = _mm256_xor_si256(magnitude, wide(constants, sign_bit));
-    __m256i length = wide(constants, one);
+    __m256i biased[count];
+    __m256i length[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        biased[g] = _mm256_xor_si256(magnitude[g], wide(constants, sign_bit));
+        length[g] = wide(constants, one);
+    }
     for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
         const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
-        length = _mm256_sub_epi32(length, _mm256_cmpgt_epi32(biased, wide(constants, threshold)));
+        KHAYYAM_FOR_EACH_GROUP {
+            length[g] = _mm256_sub_epi32(length[g], _mm256_cmpgt_epi32(biased[g], wide(constants, threshold)));
+        }
     }
-    // A negative entry has one byte more, and starts one byte earlier.
-    const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, wide(constants, one)), sign);
-    const __m256i text_start = _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length), sign);
-    text_starts = _mm256_or_si256(_mm256_andnot_si256(sign, text_start), _mm256_slli_epi32(text_start, 8));
-    top_digits = _mm256_or_si256(digit_pair_wide(top, constants), _mm256_slli_epi32(advance, 16));
-}
+    // Where each entry's text starts in its record (see text_start_spreads),
+    // and the top digits with the record's length after them. A negative
+    // entry has one byte more, and starts one byte earlier.
+    __m256i text_starts[count];
+    __m256i top_digits[count];
+    KHAYYAM_FOR_EACH_GROUP {
+        const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length[g], wide(constants, one)), sign[g]);
+        const __m256i text_start =
+            _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length[g]), sign[g]);
+        text_starts[g] = _mm256_or_si256(_mm256_andnot_si256(sign[g], text_start), _mm256_slli_epi32(text_start, 8));
+        top_digits[g] = _mm256_or_si256(digit_pair_wide(top[g], constants), _mm256_slli_epi32(advance, 16));
+    }
 
-// Entries 2k and 2k + 1 in one register, k = 0 to 3.
-KHAYYAM_TARGET_AVX2 void store_records(__m256i low_digits_01, __m256i low_digits_23, __m256i top_digits,
-    __m256i text_starts, entry_record* records)
-{
+    // The records of entries 2k and 2k + 1 in one register, k = 0 to 3.
     const __m256i frame = load_wide(record_frame.data());
     const __m256i positions = load_wide(record_positions.data());
     for (std::size_t k = 0; k < 4; ++k) {
-        const __m256i low_digits =
-            _mm256_shuffle_epi8(k < 2 ? low_digits_01 : low_digits_23, load_wide(low_digit_shuffles[k].data()));
-        const __m256i digits = _mm256_or_si256(
-            _mm256_or_si256(low_digits, _mm256_shuffle_epi8(top_digits, load_wide(top_digit_shuffles[k].data()))),
-            frame);
-        const __m256i to_front = _mm256_add_epi8(
-            _mm256_shuffle_epi8(text_starts, load_wide(text_start_spreads[k].data())), positions);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&records[2 * k]), _mm256_shuffle_epi8(digits, to_front));
+        KHAYYAM_FOR_EACH_GROUP {
+            const __m256i low_digits = _mm256_shuffle_epi8(
+                k < 2 ? low_digits_01[g] : low_digits_23[g], load_wide(low_digit_shuffles[k].data()));
+            const __m256i digits = _mm256_or_si256(
+                _mm256_or_si256(low_digits, _mm256_shuffle_epi8(top_digits[g], load_wide(top_digit_shuffles[k].data()))),
+                frame);
+            const __m256i to_front = _mm256_add_epi8(
+                _mm256_shuffle_epi8(text_starts[g], load_wide(text_start_spreads[k].data())), positions);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(&records[firsts[g] + 2 * k]), _mm256_shuffle_epi8(digits, to_front));
+        }
     }
 }
 
-// The records of the eight entries from `first` and of the eight from `second`.
-KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, std::size_t first, std::size_t second,
-    const wide_constant_row* constants, entry_records& records)
-{
-    __m256i magnitude_1;
-    __m256i magnitude_2;
-    __m256i sign_1;
-    __m256i sign_2;
-    load_group(&row[first], magnitude_1, sign_1);
-    load_group(&row[second], magnitude_2, sign_2);
-    __m256i top_1;
-    __m256i top_2;
-    __m256i digit_groups_1;
-    __m256i digit_groups_2;
-    split_digits(magnitude_1, constants, top_1, digit_groups_1);
-    split_digits(magnitude_2, constants, top_2, digit_groups_2);
-    __m256i low_digits_01_1;
-    __m256i low_digits_01_2;
-    __m256i low_digits_23_1;
-    __m256i low_digits_23_2;
-    low_digits(digit_groups_1, constants, low_digits_01_1, low_digits_23_1);
-    low_digits(digit_groups_2, constants, low_digits_01_2, low_digits_23_2);
-    __m256i text_starts_1;
-    __m256i text_starts_2;
-    __m256i top_digits_1;
-    __m256i top_digits_2;
-    place_text(magnitude_1, sign_1, top_1, constants, text_starts_1, top_digits_1);
-    place_text(magnitude_2, sign_2, top_2, constants, text_starts_2, top_digits_2);
-    store_records(low_digits_01_1, low_digits_23_1, top_digits_1, text_starts_1, &records[first]);
-    store_records(low_digits_01_2, low_digits_23_2, top_digits_2, text_starts_2, &records[second]);
-}
-
-KHAYYAM_TARGET_AVX2 void prepare_wide_group(
-    const row_buffer& row, std::size_t first, const wide_constant_row* constants, entry_records& records)
-{
-    __m256i magnitude;
-    __m256i sign;
-    load_group(&row[first], magnitude, sign);
-    __m256i top;
-    __m256i digit_groups;
-    split_digits(magnitude, constants, top, digit_groups);
-    __m256i low_digits_01;
-    __m256i low_digits_23;
-    low_digits(digit_groups, constants, low_digits_01, low_digits_23);
-    __m256i text_starts;
-    __m256i top_digits;
-    place_text(magnitude, sign, top, constants, text_starts, top_digits);
-    store_records(low_digits_01, low_digits_23, top_digits, text_starts, &records[first]);
-}
+#undef KHAYYAM_FOR_EACH_GROUP
 
 // The records of entries 1 to `entries` (and of the margin before them),
-// in groups of eight, two groups at a time. A group that would pass the
+// in groups of eight, three groups at a time. A group that would pass the
 // row's end is moved back to end with it, and computes some records twice.
 KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_records& records)
 {
     const wide_constant_row* const constants = hidden_wide_constants();
     std::size_t first = 0;
-    for (; first + wide_group_size <= entries; first += 2 * wide_group_size) {
-        prepare_wide_groups(row, first, std::min(first + wide_group_size, last_wide_group), constants, records);
+    for (; first + 2 * wide_group_size <= entries; first += 3 * wide_group_size) {
+        const std::array<std::size_t, 3> firsts{
+            first, first + wide_group_size, std::min(first + 2 * wide_group_size, last_wide_group)};
+        prepare_wide_groups<3>(row, firsts.data(), constants, records);
     }
-    if (first <= entries) {
-        prepare_wide_group(row, std::min(first, last_wide_group), constants, records);
+    for (; first <= entries; first += wide_group_size) {
+        const std::size_t group = std::min(first, last_wide_group);
+        prepare_wide_groups<1>(row, &group, constants, records);
     }
 }
 
@@ -555,7 +554,7 @@ KHAYYAM_TARGET_AVX2 std::string_view put_row_wide(const row_buffer& row, row_lin
 {
     const std::size_t entries = row_length(row);
     // Every record up to `entries` is written before it is read.
-    entry_records records;
+    alignas(64) entry_records records;
     prepare_row_wide(row, entries, records);
 
     char* const start = line.data();
