@@ -550,9 +550,42 @@ KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t ent
     }
 }
 
+// Lanes of -1 where the eight entries from `first` are 0. The margin is 0
+// but ends nothing.
+KHAYYAM_TARGET_AVX2 __m256i zeros_from(const row_buffer& row, std::size_t first)
+{
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[first]));
+    const __m256i margin = _mm256_setr_epi32(first == 0 ? 1 : 0, 0, 0, 0, 0, 0, 0, 0);
+    return _mm256_cmpeq_epi32(_mm256_or_si256(values, margin), _mm256_setzero_si256());
+}
+
+// row_length with AVX2: a 0 inside a long row is rare, so 32 entries are
+// tested at once, and only a block that has one is searched. The last
+// block is moved back to end with the row.
+KHAYYAM_TARGET_AVX2 std::size_t row_length_wide(const row_buffer& row)
+{
+    constexpr std::size_t block_size = 4 * wide_group_size;
+    for (std::size_t block = 0; block < row_buffer_size; block += block_size) {
+        const auto first_of = [block](std::size_t k) { return std::min(block + k * wide_group_size, last_wide_group); };
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(zeros_from(row, first_of(0)), zeros_from(row, first_of(1))),
+            _mm256_or_si256(zeros_from(row, first_of(2)), zeros_from(row, first_of(3))));
+        if (_mm256_testz_si256(any, any) != 0) {
+            continue;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto lanes =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(zeros_from(row, first_of(k)))));
+            if (lanes != 0) {
+                return first_of(k) + static_cast<std::size_t>(std::countr_zero(lanes)) - 1;
+            }
+        }
+    }
+    return max_row_entries;
+}
+
 KHAYYAM_TARGET_AVX2 std::string_view put_row_wide(const row_buffer& row, row_line& line)
 {
-    const std::size_t entries = row_length(row);
+    const std::size_t entries = row_length_wide(row);
     // Every record up to `entries` is written before it is read.
     alignas(64) entry_records records;
     prepare_row_wide(row, entries, records);

@@ -124,7 +124,8 @@ TEST(FormatRowLine, IgnoresTheMargin)
 }
 
 // Rows of every length, so that every place of the last entry in a group of
-// entries formatted together is met.
+// entries formatted together is met. The entries after the ending 0 are
+// not 0 (as in a row that has wrapped to 0), and must not be shown.
 class FormatRowLineOfLength : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(FormatRowLineOfLength, MatchesTheReference)
@@ -132,9 +133,9 @@ TEST_P(FormatRowLineOfLength, MatchesTheReference)
     const std::size_t length = GetParam();
     const std::vector<row_entry> edges = edge_values();
     row_buffer row{};
-    for (std::size_t i = 1; i <= length; ++i) {
+    for (std::size_t i = 1; i < row.size(); ++i) {
         const row_entry edge = edges[(i * 7) % edges.size()];
-        row[i] = edge != 0 ? edge : static_cast<row_entry>(i);
+        row[i] = i == length + 1 ? 0 : edge != 0 ? edge : static_cast<row_entry>(i);
     }
     const std::string line = formatted_line(row);
     EXPECT_EQ(line, reference_line(row));
