@@ -27,10 +27,13 @@ khayyam::row_buffer deep_row(int row_number)
 
 void row_step(benchmark::State& state)
 {
-    khayyam::row_buffer from = deep_row(1000);
-    khayyam::row_buffer to{};
+    khayyam::row_buffer first = deep_row(1000);
+    khayyam::row_buffer second{};
+    // The buffers change roles as in the program: only the pointers swap.
+    khayyam::row_buffer* from = &first;
+    khayyam::row_buffer* to = &second;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(&khayyam::charger(from, to));
+        benchmark::DoNotOptimize(&khayyam::charger(*from, *to));
         benchmark::ClobberMemory();
         std::swap(from, to);
     }

@@ -225,14 +225,14 @@ const bool has_avx2 = processor_has_avx2();
 // inside the loop; all slower than the instruction asked for. So the table
 // is reached through a pointer whose target the compiler does not know.
 enum wide_constant : std::size_t {
-    reciprocal_of_10_4,   // 2^45 / 10^4, rounded up
+    reciprocal_of_10_4,  // 2^45 / 10^4, rounded up
     ten_thousand,
-    reciprocal_of_625,    // 2^23 / 625, rounded up, in 16-bit lanes
-    reciprocal_of_10,     // 2^16 / 10, rounded up, in 16-bit lanes: x / 10 below 100
-    reciprocal_of_100,    // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
-    hundred,              // in 16-bit lanes
-    ten,                  // in 16-bit lanes
-    tens_to_ones,         // 2559 = 10 * 256 - 1, in 16-bit lanes
+    reciprocal_of_625,  // 2^23 / 625, rounded up, in 16-bit lanes
+    reciprocal_of_10,   // 2^16 / 10, rounded up, in 16-bit lanes: x / 10 below 10^4
+    reciprocal_of_100,  // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
+    hundred,            // in 16-bit lanes
+    ten,                // in 16-bit lanes
+    tens_to_ones,       // 2559 = 10 * 256 - 1, in 16-bit lanes
     sign_bit,
     one,
     digits_end_position,  // where the ten digits end in a record
@@ -350,9 +350,9 @@ alignas(32) constexpr byte_shuffles top_digit_shuffles = [] {
         for (std::size_t byte = 0; byte < 32; ++byte) {
             const std::size_t in_record = byte % 16;
             const std::size_t digit = in_record - first_digit;
-            shuffles[k][byte] = static_cast<std::int8_t>(digit < 2 ? 4 * k + digit
-                    : in_record == advance_place                 ? 4 * k + 2
-                                                                 : -1);
+            shuffles[k][byte] = static_cast<std::int8_t>(digit < 2                    ? 4 * k + digit
+                                                         : in_record == advance_place ? 4 * k + 2
+                                                                                      : -1);
         }
     }
     return shuffles;
@@ -367,8 +367,9 @@ alignas(32) constexpr byte_shuffles text_start_spreads = [] {
     for (std::size_t k = 0; k < 4; ++k) {
         for (std::size_t byte = 0; byte < 32; ++byte) {
             const std::size_t in_record = byte % 16;
-            shuffles[k][byte] =
-                static_cast<std::int8_t>(4 * k + (in_record == 0 ? 0 : in_record == record_advance ? 3 : 1));
+            shuffles[k][byte] = static_cast<std::int8_t>(4 * k + (in_record == 0                   ? 0
+                                                                     : in_record == record_advance ? 3
+                                                                                                   : 1));
         }
     }
     return shuffles;
@@ -388,10 +389,10 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
     std::array<char, 32> frame{};
     for (std::size_t byte = 0; byte < 32; ++byte) {
         const std::size_t in_record = byte % 16;
-        frame[byte] = in_record == digits_end ? ' '
-            : in_record >= first_digit        ? '0'
-            : in_record == minus_sign_place   ? '-'
-                                              : '\0';
+        frame[byte] = in_record == digits_end         ? ' '
+                      : in_record >= first_digit      ? '0'
+                      : in_record == minus_sign_place ? '-'
+                                                      : '\0';
     }
     return frame;
 }();
@@ -400,10 +401,15 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
 // at `firsts`, into `records`. Each step is taken for every group before
 // the next step: the groups' work is independent, so the processor can
 // overlap one group's products with another's shuffles.
+// The loops over the groups are unrolled, so that the steps of different
+// groups stand side by side in the code.
+// `g` names the group's index and cannot be put in parentheses.
 #if defined(__GNUC__)
-#define KHAYYAM_FOR_EACH_GROUP _Pragma("GCC unroll 4") for (std::size_t g = 0; g < count; ++g)
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define KHAYYAM_FOR_EACH_GROUP(g) _Pragma("GCC unroll 4") for (std::size_t g = 0; g < count; ++g)
 #else
-#define KHAYYAM_FOR_EACH_GROUP for (std::size_t g = 0; g < count; ++g)
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define KHAYYAM_FOR_EACH_GROUP(g) for (std::size_t g = 0; g < count; ++g)
 #endif
 
 template <std::size_t count>
@@ -414,7 +420,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     // negative entry.
     __m256i sign[count];
     __m256i magnitude[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         const __m256i value = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[firsts[g]])), load_wide(record_pair_order.data()));
         sign[g] = _mm256_srai_epi32(value, 31);
@@ -427,30 +433,30 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     const __m256i reciprocal = wide(constants, reciprocal_of_10_4);
     __m256i even_quotients[count];
     __m256i odd_quotients[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         even_quotients[g] = _mm256_srli_epi64(_mm256_mul_epu32(magnitude[g], reciprocal), 45);
     }
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         odd_quotients[g] = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude[g], 32), reciprocal), 13);
     }
     __m256i above_bottom[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         above_bottom[g] = _mm256_blend_epi32(even_quotients[g], odd_quotients[g], 0xAA);
     }
     __m256i bottom[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         bottom[g] = _mm256_sub_epi32(magnitude[g], _mm256_mullo_epi32(above_bottom[g], wide(constants, ten_thousand)));
     }
     // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
     __m256i top[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         top[g] = _mm256_srli_epi16(
             _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom[g], 4), wide(constants, reciprocal_of_625)), 7);
     }
     // The middle and bottom four digits in 16-bit lanes, middle0 bottom0
     // middle1 ...; top and 10^4 fit in 16 bits: one signed 16-bit product.
     __m256i digit_groups[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         const __m256i middle =
             _mm256_sub_epi32(above_bottom[g], _mm256_madd_epi16(top[g], wide(constants, ten_thousand)));
         digit_groups[g] = _mm256_or_si256(middle, _mm256_slli_epi32(bottom[g], 16));
@@ -458,20 +464,20 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
 
     // The four digits of each 16-bit lane, in text order.
     __m256i hundreds[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         hundreds[g] = _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_100)), 3);
     }
     __m256i tens[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         tens[g] = _mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_10));  // x / 10 below 10^4
     }
     __m256i first_pairs[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         first_pairs[g] = digit_pair_wide(hundreds[g], constants);
     }
     // The tens digit is tens - 10 hundreds, the ones digit x - 10 tens.
     __m256i second_pairs[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         second_pairs[g] = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(digit_groups[g], 8),
                                                _mm256_mullo_epi16(tens[g], wide(constants, tens_to_ones))),
             _mm256_mullo_epi16(hundreds[g], wide(constants, ten)));
@@ -480,7 +486,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     // and 1 of each half in one register, of lanes 2 and 3 in the other.
     __m256i low_digits_01[count];
     __m256i low_digits_23[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         low_digits_01[g] = _mm256_unpacklo_epi16(first_pairs[g], second_pairs[g]);
         low_digits_23[g] = _mm256_unpackhi_epi16(first_pairs[g], second_pairs[g]);
     }
@@ -489,13 +495,13 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     // is signed, so both sides are offset by 2^31.
     __m256i biased[count];
     __m256i length[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         biased[g] = _mm256_xor_si256(magnitude[g], wide(constants, sign_bit));
         length[g] = wide(constants, one);
     }
     for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
         const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
-        KHAYYAM_FOR_EACH_GROUP {
+        KHAYYAM_FOR_EACH_GROUP (g) {
             length[g] = _mm256_sub_epi32(length[g], _mm256_cmpgt_epi32(biased[g], wide(constants, threshold)));
         }
     }
@@ -504,7 +510,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     // entry has one byte more, and starts one byte earlier.
     __m256i text_starts[count];
     __m256i top_digits[count];
-    KHAYYAM_FOR_EACH_GROUP {
+    KHAYYAM_FOR_EACH_GROUP (g) {
         const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length[g], wide(constants, one)), sign[g]);
         const __m256i text_start =
             _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length[g]), sign[g]);
@@ -516,12 +522,13 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     const __m256i frame = load_wide(record_frame.data());
     const __m256i positions = load_wide(record_positions.data());
     for (std::size_t k = 0; k < 4; ++k) {
-        KHAYYAM_FOR_EACH_GROUP {
+        KHAYYAM_FOR_EACH_GROUP (g) {
             const __m256i low_digits = _mm256_shuffle_epi8(
                 k < 2 ? low_digits_01[g] : low_digits_23[g], load_wide(low_digit_shuffles[k].data()));
-            const __m256i digits = _mm256_or_si256(
-                _mm256_or_si256(low_digits, _mm256_shuffle_epi8(top_digits[g], load_wide(top_digit_shuffles[k].data()))),
-                frame);
+            const __m256i digits =
+                _mm256_or_si256(_mm256_or_si256(low_digits,
+                                    _mm256_shuffle_epi8(top_digits[g], load_wide(top_digit_shuffles[k].data()))),
+                    frame);
             const __m256i to_front = _mm256_add_epi8(
                 _mm256_shuffle_epi8(text_starts[g], load_wide(text_start_spreads[k].data())), positions);
             _mm256_storeu_si256(
@@ -566,7 +573,9 @@ KHAYYAM_TARGET_AVX2 std::size_t row_length_wide(const row_buffer& row)
 {
     constexpr std::size_t block_size = 4 * wide_group_size;
     for (std::size_t block = 0; block < row_buffer_size; block += block_size) {
-        const auto first_of = [block](std::size_t k) { return std::min(block + k * wide_group_size, last_wide_group); };
+        const auto first_of = [block](std::size_t k) {
+            return std::min(block + k * wide_group_size, last_wide_group);
+        };
         const __m256i any = _mm256_or_si256(_mm256_or_si256(zeros_from(row, first_of(0)), zeros_from(row, first_of(1))),
             _mm256_or_si256(zeros_from(row, first_of(2)), zeros_from(row, first_of(3))));
         if (_mm256_testz_si256(any, any) != 0) {
