@@ -291,8 +291,13 @@ KHAYYAM_TARGET_AVX2 __m256i load_wide(const void* constant)
     return _mm256_load_si256(static_cast<const __m256i*>(constant));
 }
 
+// Hidden again at each use, so that the compiler reads each constant where
+// it is used rather than copying the table to the stack before the loop.
 KHAYYAM_TARGET_AVX2 __m256i wide(const wide_constant_row* constants, wide_constant row)
 {
+#if defined(__GNUC__)
+    asm("" : "+r"(constants));
+#endif
     return load_wide(&constants[row]);
 }
 
