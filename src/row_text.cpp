@@ -335,50 +335,40 @@ constexpr std::size_t advance_place = 1;
 // half, k = 0 to 3. -1 selects 0.
 using byte_shuffles = std::array<std::array<std::int8_t, 32>, 4>;
 
-// The eight low digits, from the register of lanes 0, 1 or 2, 3 of each half.
-alignas(32) constexpr byte_shuffles low_digit_shuffles = [] {
+// The shuffles whose byte i of either half, for lane k, is
+// source_byte(k, i).
+template <typename SourceByte>
+constexpr byte_shuffles record_shuffles(SourceByte source_byte)
+{
     byte_shuffles shuffles{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        for (std::size_t byte = 0; byte < 32; ++byte) {
-            const std::size_t digit = byte % 16 - (first_digit + 2);
-            shuffles[k][byte] = static_cast<std::int8_t>(digit < 8 ? 8 * (k % 2) + digit : -1);
+    for (std::size_t k = 0; k < shuffles.size(); ++k) {
+        for (std::size_t byte = 0; byte < shuffles[k].size(); ++byte) {
+            shuffles[k][byte] = static_cast<std::int8_t>(source_byte(k, byte % 16));
         }
     }
     return shuffles;
-}();
+}
+
+// The eight low digits, from the register of lanes 0, 1 or 2, 3 of each half.
+alignas(32) constexpr byte_shuffles low_digit_shuffles = record_shuffles([](std::size_t k, std::size_t in_record) {
+    const std::size_t digit = in_record - (first_digit + 2);
+    return digit < 8 ? static_cast<int>(8 * (k % 2) + digit) : -1;
+});
 
 // From the lane that holds the two top digits in bytes 0 and 1 and the
 // record's length in byte 2.
-alignas(32) constexpr byte_shuffles top_digit_shuffles = [] {
-    byte_shuffles shuffles{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        for (std::size_t byte = 0; byte < 32; ++byte) {
-            const std::size_t in_record = byte % 16;
-            const std::size_t digit = in_record - first_digit;
-            shuffles[k][byte] = static_cast<std::int8_t>(digit < 2                    ? 4 * k + digit
-                                                         : in_record == advance_place ? 4 * k + 2
-                                                                                      : -1);
-        }
-    }
-    return shuffles;
-}();
+alignas(32) constexpr byte_shuffles top_digit_shuffles = record_shuffles([](std::size_t k, std::size_t in_record) {
+    const std::size_t digit = in_record - first_digit;
+    return digit < 2 ? static_cast<int>(4 * k + digit) : in_record == advance_place ? static_cast<int>(4 * k + 2) : -1;
+});
 
 // The lane that says where the text starts: byte 0 for the text's first
 // byte (0, the minus sign, for a negative entry), byte 1 for the rest, byte
 // 3 is 0. Spread over the record and added to record_positions, it gives
 // the shuffle that moves the text to the front.
-alignas(32) constexpr byte_shuffles text_start_spreads = [] {
-    byte_shuffles shuffles{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        for (std::size_t byte = 0; byte < 32; ++byte) {
-            const std::size_t in_record = byte % 16;
-            shuffles[k][byte] = static_cast<std::int8_t>(4 * k + (in_record == 0                   ? 0
-                                                                     : in_record == record_advance ? 3
-                                                                                                   : 1));
-        }
-    }
-    return shuffles;
-}();
+alignas(32) constexpr byte_shuffles text_start_spreads = record_shuffles([](std::size_t k, std::size_t in_record) {
+    return static_cast<int>(4 * k) + (in_record == 0 ? 0 : in_record == record_advance ? 3 : 1);
+});
 
 alignas(32) constexpr std::array<std::int8_t, 32> record_positions = [] {
     std::array<std::int8_t, 32> positions{};
