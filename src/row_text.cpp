@@ -230,7 +230,6 @@ enum wide_constant : std::size_t {
     reciprocal_of_625,  // 2^23 / 625, rounded up, in 16-bit lanes
     reciprocal_of_10,   // 2^16 / 10, rounded up, in 16-bit lanes: x / 10 below 10^4
     reciprocal_of_100,  // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
-    hundred,            // in 16-bit lanes
     ten,                // in 16-bit lanes
     tens_to_ones,       // 2559 = 10 * 256 - 1, in 16-bit lanes
     sign_bit,
@@ -265,7 +264,6 @@ alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_co
     rows[reciprocal_of_625] = every_16_bit_lane(13422);
     rows[reciprocal_of_10] = every_16_bit_lane(6554);
     rows[reciprocal_of_100] = every_16_bit_lane(5243);
-    rows[hundred] = every_16_bit_lane(100);
     rows[ten] = every_16_bit_lane(10);
     rows[tens_to_ones] = every_16_bit_lane(2559);
     rows[sign_bit] = every_lane(0x80000000U);
