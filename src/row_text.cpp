@@ -100,8 +100,8 @@ char* put_entry_before(std::int32_t value, char* end)
     return start - negative;
 }
 
-// The text of a row's entries, ready to be put together from the end back.
-// Formed in groups of four, or eight with AVX2. For the entry k:
+// Without AVX2, the text of a row's entries, ready to be put together from
+// the end back, formed in groups of four. For the entry k:
 //   low_digits[k]: its last eight digits, with leading zeros, in text order;
 //   top_digits[k]: its first two digits (of ten), with leading zeros, in the two low bytes;
 //   lengths[k]: its number of digits;
@@ -223,7 +223,7 @@ const bool has_avx2 = processor_has_avx2();
 // see: products by a constant become chains of shifts and additions,
 // comparisons a minimum and an equality test, and constants are built again
 // inside the loop; all slower than the instruction asked for. So the table
-// is reached through a pointer whose target the compiler does not know.
+// is read through an address the compiler cannot follow (see wide()).
 enum wide_constant : std::size_t {
     reciprocal_of_10_4,  // 2^45 / 10^4, rounded up
     ten_thousand,
@@ -275,36 +275,29 @@ alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_co
     return rows;
 }();
 
-const wide_constant_row* hidden_wide_constants()
-{
-    const wide_constant_row* rows = wide_constants.data();
-#if defined(__GNUC__)
-    asm("" : "+r"(rows));
-#endif
-    return rows;
-}
-
 KHAYYAM_TARGET_AVX2 __m256i load_wide(const void* constant)
 {
     return _mm256_load_si256(static_cast<const __m256i*>(constant));
 }
 
-// Hidden again at each use, so that the compiler reads each constant where
-// it is used rather than copying the table to the stack before the loop.
-KHAYYAM_TARGET_AVX2 __m256i wide(const wide_constant_row* constants, wide_constant row)
+// The table's address is hidden at each use, so that the compiler reads
+// each constant where it is used rather than copying the table to the stack
+// before the loop.
+KHAYYAM_TARGET_AVX2 __m256i wide(wide_constant row)
 {
+    const wide_constant_row* rows = wide_constants.data();
 #if defined(__GNUC__)
-    asm("" : "+r"(constants));
+    asm("" : "+r"(rows));
 #endif
-    return load_wide(&constants[row]);
+    return load_wide(&rows[row]);
 }
 
 // Two digits per 16-bit lane below 100, tens in the low byte: with
 // tens = x / 10, the ones are x - 10 tens, so the word is (x << 8) - 2559 tens.
-KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x, const wide_constant_row* constants)
+KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
 {
-    const __m256i tens = _mm256_mulhi_epu16(x, wide(constants, reciprocal_of_10));
-    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, wide(constants, tens_to_ones)));
+    const __m256i tens = _mm256_mulhi_epu16(x, wide(reciprocal_of_10));
+    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, wide(tens_to_ones)));
 }
 
 // With AVX2 every entry becomes one 16-byte record that begins with its
@@ -406,8 +399,7 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
 #endif
 
 template <std::size_t count>
-KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
-    const row_buffer& row, const std::size_t* firsts, const wide_constant_row* constants, entry_records& records)
+KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, const std::size_t* firsts, entry_records& records)
 {
     // The entries in the order 0, 2, 4, 6, 1, 3, 5, 7; sign is -1 for a
     // negative entry.
@@ -423,7 +415,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     // 10 digits at most, 2 + 4 + 4. The magnitude is at most 2^31, so its
     // product with the reciprocal of 10^4 needs 64 bits: even and odd lanes
     // are multiplied apart.
-    const __m256i reciprocal = wide(constants, reciprocal_of_10_4);
+    const __m256i reciprocal = wide(reciprocal_of_10_4);
     __m256i even_quotients[count];
     __m256i odd_quotients[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
@@ -438,42 +430,41 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     }
     __m256i bottom[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        bottom[g] = _mm256_sub_epi32(magnitude[g], _mm256_mullo_epi32(above_bottom[g], wide(constants, ten_thousand)));
+        bottom[g] = _mm256_sub_epi32(magnitude[g], _mm256_mullo_epi32(above_bottom[g], wide(ten_thousand)));
     }
     // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
     __m256i top[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        top[g] = _mm256_srli_epi16(
-            _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom[g], 4), wide(constants, reciprocal_of_625)), 7);
+        top[g] =
+            _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom[g], 4), wide(reciprocal_of_625)), 7);
     }
     // The middle and bottom four digits in 16-bit lanes, middle0 bottom0
     // middle1 ...; top and 10^4 fit in 16 bits: one signed 16-bit product.
     __m256i digit_groups[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        const __m256i middle =
-            _mm256_sub_epi32(above_bottom[g], _mm256_madd_epi16(top[g], wide(constants, ten_thousand)));
+        const __m256i middle = _mm256_sub_epi32(above_bottom[g], _mm256_madd_epi16(top[g], wide(ten_thousand)));
         digit_groups[g] = _mm256_or_si256(middle, _mm256_slli_epi32(bottom[g], 16));
     }
 
     // The four digits of each 16-bit lane, in text order.
     __m256i hundreds[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        hundreds[g] = _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_100)), 3);
+        hundreds[g] = _mm256_srli_epi16(_mm256_mulhi_epu16(digit_groups[g], wide(reciprocal_of_100)), 3);
     }
     __m256i tens[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        tens[g] = _mm256_mulhi_epu16(digit_groups[g], wide(constants, reciprocal_of_10));  // x / 10 below 10^4
+        tens[g] = _mm256_mulhi_epu16(digit_groups[g], wide(reciprocal_of_10));  // x / 10 below 10^4
     }
     __m256i first_pairs[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        first_pairs[g] = digit_pair_wide(hundreds[g], constants);
+        first_pairs[g] = digit_pair_wide(hundreds[g]);
     }
     // The tens digit is tens - 10 hundreds, the ones digit x - 10 tens.
     __m256i second_pairs[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        second_pairs[g] = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(digit_groups[g], 8),
-                                               _mm256_mullo_epi16(tens[g], wide(constants, tens_to_ones))),
-            _mm256_mullo_epi16(hundreds[g], wide(constants, ten)));
+        second_pairs[g] = _mm256_sub_epi16(
+            _mm256_sub_epi16(_mm256_slli_epi16(digit_groups[g], 8), _mm256_mullo_epi16(tens[g], wide(tens_to_ones))),
+            _mm256_mullo_epi16(hundreds[g], wide(ten)));
     }
     // Unpacking works within each half: the eight low digits of lanes 0
     // and 1 of each half in one register, of lanes 2 and 3 in the other.
@@ -489,13 +480,13 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     __m256i biased[count];
     __m256i length[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        biased[g] = _mm256_xor_si256(magnitude[g], wide(constants, sign_bit));
-        length[g] = wide(constants, one);
+        biased[g] = _mm256_xor_si256(magnitude[g], wide(sign_bit));
+        length[g] = wide(one);
     }
     for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
         const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
         KHAYYAM_FOR_EACH_GROUP (g) {
-            length[g] = _mm256_sub_epi32(length[g], _mm256_cmpgt_epi32(biased[g], wide(constants, threshold)));
+            length[g] = _mm256_sub_epi32(length[g], _mm256_cmpgt_epi32(biased[g], wide(threshold)));
         }
     }
     // Where each entry's text starts in its record (see text_start_spreads),
@@ -504,11 +495,10 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     __m256i text_starts[count];
     __m256i top_digits[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length[g], wide(constants, one)), sign[g]);
-        const __m256i text_start =
-            _mm256_add_epi32(_mm256_sub_epi32(wide(constants, digits_end_position), length[g]), sign[g]);
+        const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length[g], wide(one)), sign[g]);
+        const __m256i text_start = _mm256_add_epi32(_mm256_sub_epi32(wide(digits_end_position), length[g]), sign[g]);
         text_starts[g] = _mm256_or_si256(_mm256_andnot_si256(sign[g], text_start), _mm256_slli_epi32(text_start, 8));
-        top_digits[g] = _mm256_or_si256(digit_pair_wide(top[g], constants), _mm256_slli_epi32(advance, 16));
+        top_digits[g] = _mm256_or_si256(digit_pair_wide(top[g]), _mm256_slli_epi32(advance, 16));
     }
 
     // The records of entries 2k and 2k + 1 in one register, k = 0 to 3.
@@ -537,16 +527,15 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
 // row's end is moved back to end with it, and computes some records twice.
 KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_records& records)
 {
-    const wide_constant_row* const constants = hidden_wide_constants();
     std::size_t first = 0;
     for (; first + 2 * wide_group_size <= entries; first += 3 * wide_group_size) {
         const std::array<std::size_t, 3> firsts{
             first, first + wide_group_size, std::min(first + 2 * wide_group_size, last_wide_group)};
-        prepare_wide_groups<3>(row, firsts.data(), constants, records);
+        prepare_wide_groups<3>(row, firsts.data(), records);
     }
     for (; first <= entries; first += wide_group_size) {
         const std::size_t group = std::min(first, last_wide_group);
-        prepare_wide_groups<1>(row, &group, constants, records);
+        prepare_wide_groups<1>(row, &group, records);
     }
 }
 
