@@ -232,11 +232,12 @@ enum wide_constant : std::size_t {
     reciprocal_of_100,  // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
     ten,                // in 16-bit lanes
     tens_to_ones,       // 2559 = 10 * 256 - 1, in 16-bit lanes
-    sign_bit,
-    one,
-    digits_end_position,  // where the ten digits end in a record
-    below_10,             // then 10^2 - 1 to 10^9 - 1, offset by 2^31
-    wide_constant_count = below_10 + 9
+    // The rest in 16-bit lanes, for the packed entries.
+    two_16,
+    record_end_16,                           // just after the space that ends the digits in a record
+    half_thresholds_16,                      // 3 rows: 10, 100 and 1000, halved, less 1
+    thresholds_16 = half_thresholds_16 + 3,  // 4 rows: 1, 10, 100 and 1000, less 1
+    wide_constant_count = thresholds_16 + 4
 };
 
 using wide_constant_row = std::array<std::uint32_t, wide_group_size>;
@@ -266,11 +267,13 @@ alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_co
     rows[reciprocal_of_100] = every_16_bit_lane(5243);
     rows[ten] = every_16_bit_lane(10);
     rows[tens_to_ones] = every_16_bit_lane(2559);
-    rows[sign_bit] = every_lane(0x80000000U);
-    rows[one] = every_lane(1);
-    rows[digits_end_position] = every_lane(digits_end);
-    for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
-        rows[below_10 + power - 1] = every_lane((powers_of_ten[power] - 1) ^ 0x80000000U);
+    rows[two_16] = every_16_bit_lane(2);
+    rows[record_end_16] = every_16_bit_lane(digits_end + 1);
+    for (std::size_t power = 1; power <= 3; ++power) {
+        rows[half_thresholds_16 + power - 1] = every_16_bit_lane(powers_of_ten[power] / 2 - 1);
+    }
+    for (std::size_t power = 0; power <= 3; ++power) {
+        rows[thresholds_16 + power] = every_16_bit_lane(powers_of_ten[power] - 1);
     }
     return rows;
 }();
@@ -282,14 +285,14 @@ KHAYYAM_TARGET_AVX2 __m256i load_wide(const void* constant)
 
 // The table's address is hidden at each use, so that the compiler reads
 // each constant where it is used rather than copying the table to the stack
-// before the loop.
-KHAYYAM_TARGET_AVX2 __m256i wide(wide_constant row)
+// before the loop. `offset` picks a row of a constant that has several.
+KHAYYAM_TARGET_AVX2 __m256i wide(wide_constant row, std::size_t offset = 0)
 {
     const wide_constant_row* rows = wide_constants.data();
 #if defined(__GNUC__)
     asm("" : "+r"(rows));
 #endif
-    return load_wide(&rows[row]);
+    return load_wide(&rows[row + offset]);
 }
 
 // Two digits per 16-bit lane below 100, tens in the low byte: with
@@ -304,10 +307,12 @@ KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
 // text: the minus sign if any, the digits and the space. The bytes after
 // the text are scratch, which the next entry's record overwrites, so the
 // records put one after the other, each moved on by its entry's length,
-// make the line. The last byte of a record holds that length.
+// make the line. The lengths are kept apart, a byte per entry, and read
+// eight at a time as the line is put together: read from each record, one
+// load more per entry, they made that loop about 40 % slower.
 using entry_record = std::array<char, 16>;
 using entry_records = std::array<entry_record, row_buffer_size>;
-constexpr std::size_t record_advance = 15;
+using entry_advances = std::array<unsigned char, row_buffer_size>;
 constexpr std::size_t last_wide_group = row_buffer_size - wide_group_size;
 
 // The entries of a group are loaded in the order 0, 2, 4, 6, 1, 3, 5, 7, so
@@ -317,10 +322,9 @@ alignas(32) constexpr std::array<std::int32_t, wide_group_size> record_pair_orde
 
 // A record is put together in two steps. First the digits are placed at the
 // end, all ten with leading zeros (bytes 5 to 14), the space after them
-// (15), a minus sign in front (0) and the record's length (1); then one byte
-// shuffle moves the text to the front and the length to the end.
+// (15) and a minus sign in front (0); then one byte shuffle moves the text
+// to the front.
 constexpr std::size_t minus_sign_place = 0;
-constexpr std::size_t advance_place = 1;
 
 // Byte selections for the record of the entry in 32-bit lane k of each
 // half, k = 0 to 3. -1 selects 0.
@@ -340,32 +344,46 @@ constexpr byte_shuffles record_shuffles(SourceByte source_byte)
     return shuffles;
 }
 
+// Two groups packed into 16-bit lanes: in each half, lanes 0 to 3 hold
+// lanes 0 to 3 of the first group's half, lanes 4 to 7 those of the second.
+// The shuffles for the group in the given place (0 or 1) of the pair.
+template <typename SourceByte>
+constexpr std::array<byte_shuffles, 2> packed_record_shuffles(SourceByte source_byte)
+{
+    return {record_shuffles([source_byte](std::size_t k, std::size_t in_record) {
+                return source_byte(2 * k, in_record);
+            }),
+        record_shuffles([source_byte](std::size_t k, std::size_t in_record) {
+            return source_byte(2 * (4 + k), in_record);
+        })};
+}
+
 // The eight low digits, from the register of lanes 0, 1 or 2, 3 of each half.
 alignas(32) constexpr byte_shuffles low_digit_shuffles = record_shuffles([](std::size_t k, std::size_t in_record) {
     const std::size_t digit = in_record - (first_digit + 2);
     return digit < 8 ? static_cast<int>(8 * (k % 2) + digit) : -1;
 });
 
-// From the lane that holds the two top digits in bytes 0 and 1 and the
-// record's length in byte 2.
-alignas(32) constexpr byte_shuffles top_digit_shuffles = record_shuffles([](std::size_t k, std::size_t in_record) {
-    const std::size_t digit = in_record - first_digit;
-    return digit < 2 ? static_cast<int>(4 * k + digit) : in_record == advance_place ? static_cast<int>(4 * k + 2) : -1;
-});
+// The two top digits, from the packed 16-bit lane that holds them.
+alignas(32) constexpr std::array<byte_shuffles, 2> top_digit_shuffles = packed_record_shuffles(
+    [](std::size_t lane_byte, std::size_t in_record) {
+        const std::size_t digit = in_record - first_digit;
+        return digit < 2 ? static_cast<int>(lane_byte + digit) : -1;
+    });
 
-// The lane that says where the text starts: byte 0 for the text's first
-// byte (0, the minus sign, for a negative entry), byte 1 for the rest, byte
-// 3 is 0. Spread over the record and added to record_positions, it gives
-// the shuffle that moves the text to the front.
-alignas(32) constexpr byte_shuffles text_start_spreads = record_shuffles([](std::size_t k, std::size_t in_record) {
-    return static_cast<int>(4 * k) + (in_record == 0 ? 0 : in_record == record_advance ? 3 : 1);
-});
+// The packed 16-bit lane that says where the text starts: its low byte for
+// the text's first byte (0, the minus sign, for a negative entry), its high
+// byte for the rest. Spread over the record and added to record_positions,
+// it gives the shuffle that moves the text to the front.
+alignas(32) constexpr std::array<byte_shuffles, 2> text_start_spreads = packed_record_shuffles(
+    [](std::size_t lane_byte, std::size_t in_record) {
+        return static_cast<int>(lane_byte + (in_record == 0 ? 0 : 1));
+    });
 
 alignas(32) constexpr std::array<std::int8_t, 32> record_positions = [] {
     std::array<std::int8_t, 32> positions{};
     for (std::size_t byte = 0; byte < 32; ++byte) {
-        const std::size_t in_record = byte % 16;
-        positions[byte] = static_cast<std::int8_t>(in_record == record_advance ? advance_place : in_record);
+        positions[byte] = static_cast<std::int8_t>(byte % 16);
     }
     return positions;
 }();
@@ -393,13 +411,18 @@ alignas(32) constexpr std::array<char, 32> record_frame = [] {
 #if defined(__GNUC__)
 // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define KHAYYAM_FOR_EACH_GROUP(g) _Pragma("GCC unroll 4") for (std::size_t g = 0; g < count; ++g)
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define KHAYYAM_FOR_EACH_PAIR(p) _Pragma("GCC unroll 4") for (std::size_t p = 0; p < (count + 1) / 2; ++p)
 #else
 // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define KHAYYAM_FOR_EACH_GROUP(g) for (std::size_t g = 0; g < count; ++g)
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define KHAYYAM_FOR_EACH_PAIR(p) for (std::size_t p = 0; p < (count + 1) / 2; ++p)
 #endif
 
 template <std::size_t count>
-KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, const std::size_t* firsts, entry_records& records)
+KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
+    const row_buffer& row, const std::size_t* firsts, entry_records& records, entry_advances& advances)
 {
     // The entries in the order 0, 2, 4, 6, 1, 3, 5, 7; sign is -1 for a
     // negative entry.
@@ -475,30 +498,51 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, const std::s
         low_digits_23[g] = _mm256_unpackhi_epi16(first_pairs[g], second_pairs[g]);
     }
 
-    // Digits: 1, and one more for each power of ten reached. The comparison
-    // is signed, so both sides are offset by 2^31.
-    __m256i biased[count];
-    __m256i length[count];
-    KHAYYAM_FOR_EACH_GROUP (g) {
-        biased[g] = _mm256_xor_si256(magnitude[g], wide(sign_bit));
-        length[g] = wide(one);
-    }
-    for (std::size_t power = 1; power < powers_of_ten.size(); ++power) {
-        const auto threshold = static_cast<wide_constant>(below_10 + power - 1);
-        KHAYYAM_FOR_EACH_GROUP (g) {
-            length[g] = _mm256_sub_epi32(length[g], _mm256_cmpgt_epi32(biased[g], wide(threshold)));
+    // What each entry needs besides its low digits: its advance, its top
+    // two digits and where its text starts. Two groups are packed into 16-bit
+    // lanes (a group by itself with itself) and worked out sixteen entries at
+    // a time. Packing saturates at 2^15 - 1, above every threshold compared
+    // with, so a saturated value still passes them all. The magnitude is
+    // halved first, as 2^31 is negative in a signed lane; halving keeps the
+    // comparisons with 10, 100 and 1000 exact, as they are even.
+    constexpr std::size_t pairs = (count + 1) / 2;
+    __m256i text_starts[pairs];
+    __m256i top_digits[pairs];
+    KHAYYAM_FOR_EACH_PAIR(p)
+    {
+        const std::size_t a = 2 * p;
+        const std::size_t b = std::min(a + 1, count - 1);
+        const __m256i halves =
+            _mm256_packs_epi32(_mm256_srli_epi32(magnitude[a], 1), _mm256_srli_epi32(magnitude[b], 1));
+        const __m256i quotients = _mm256_packs_epi32(above_bottom[a], above_bottom[b]);
+        const __m256i tops = _mm256_packs_epi32(top[a], top[b]);
+        const __m256i signs = _mm256_packs_epi32(sign[a], sign[b]);
+        // The advance: digits, sign and space. 2 (one digit and the space),
+        // and one more for each power of ten reached.
+        __m256i advance = wide(two_16);
+        for (std::size_t t = 0; t < 3; ++t) {
+            advance = _mm256_sub_epi16(advance, _mm256_cmpgt_epi16(halves, wide(half_thresholds_16, t)));
         }
-    }
-    // Where each entry's text starts in its record (see text_start_spreads),
-    // and the top digits with the record's length after them. A negative
-    // entry has one byte more, and starts one byte earlier.
-    __m256i text_starts[count];
-    __m256i top_digits[count];
-    KHAYYAM_FOR_EACH_GROUP (g) {
-        const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length[g], wide(one)), sign[g]);
-        const __m256i text_start = _mm256_add_epi32(_mm256_sub_epi32(wide(digits_end_position), length[g]), sign[g]);
-        text_starts[g] = _mm256_or_si256(_mm256_andnot_si256(sign[g], text_start), _mm256_slli_epi32(text_start, 8));
-        top_digits[g] = _mm256_or_si256(digit_pair_wide(top[g]), _mm256_slli_epi32(advance, 16));
+        for (std::size_t t = 0; t < 4; ++t) {
+            advance = _mm256_sub_epi16(advance, _mm256_cmpgt_epi16(quotients, wide(thresholds_16, t)));
+        }
+        for (std::size_t t = 0; t < 2; ++t) {
+            advance = _mm256_sub_epi16(advance, _mm256_cmpgt_epi16(tops, wide(thresholds_16, t)));
+        }
+        // A negative entry has one byte more, and starts one byte earlier:
+        // the text starts at digits_end + 1 - (advance without the sign).
+        const __m256i text_start = _mm256_add_epi16(_mm256_sub_epi16(wide(record_end_16), advance), signs);
+        advance = _mm256_sub_epi16(advance, signs);
+        text_starts[p] = _mm256_or_si256(_mm256_andnot_si256(signs, text_start), _mm256_slli_epi16(text_start, 8));
+        top_digits[p] = digit_pair_wide(tops);
+        // The advances in entry order, a byte each: the halves hold the
+        // entries 0, 2, 4, 6 and 1, 3, 5, 7 of each group.
+        const __m128i even_entries = _mm256_castsi256_si128(advance);
+        const __m128i odd_entries = _mm256_extracti128_si256(advance, 1);
+        const __m128i in_order = _mm_packus_epi16(
+            _mm_unpacklo_epi16(even_entries, odd_entries), _mm_unpackhi_epi16(even_entries, odd_entries));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[a]]), in_order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[b]]), _mm_unpackhi_epi64(in_order, in_order));
     }
 
     // The records of entries 2k and 2k + 1 in one register, k = 0 to 3.
@@ -508,12 +552,12 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, const std::s
         KHAYYAM_FOR_EACH_GROUP (g) {
             const __m256i low_digits = _mm256_shuffle_epi8(
                 k < 2 ? low_digits_01[g] : low_digits_23[g], load_wide(low_digit_shuffles[k].data()));
-            const __m256i digits =
-                _mm256_or_si256(_mm256_or_si256(low_digits,
-                                    _mm256_shuffle_epi8(top_digits[g], load_wide(top_digit_shuffles[k].data()))),
-                    frame);
+            const __m256i digits = _mm256_or_si256(
+                _mm256_or_si256(
+                    low_digits, _mm256_shuffle_epi8(top_digits[g / 2], load_wide(top_digit_shuffles[g % 2][k].data()))),
+                frame);
             const __m256i to_front = _mm256_add_epi8(
-                _mm256_shuffle_epi8(text_starts[g], load_wide(text_start_spreads[k].data())), positions);
+                _mm256_shuffle_epi8(text_starts[g / 2], load_wide(text_start_spreads[g % 2][k].data())), positions);
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i*>(&records[firsts[g] + 2 * k]), _mm256_shuffle_epi8(digits, to_front));
         }
@@ -521,21 +565,27 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(const row_buffer& row, const std::s
 }
 
 #undef KHAYYAM_FOR_EACH_GROUP
+#undef KHAYYAM_FOR_EACH_PAIR
 
-// The records of entries 1 to `entries` (and of the margin before them),
-// in groups of eight, three groups at a time. A group that would pass the
-// row's end is moved back to end with it, and computes some records twice.
-KHAYYAM_TARGET_AVX2 void prepare_row_wide(const row_buffer& row, std::size_t entries, entry_records& records)
+// The records and advances of entries 1 to `entries` (and of the margin
+// before them), in groups of eight, four groups at a time. A group that
+// would pass the row's end is moved back to end with it, and computes some
+// records twice.
+KHAYYAM_TARGET_AVX2 void prepare_row_wide(
+    const row_buffer& row, std::size_t entries, entry_records& records, entry_advances& advances)
 {
+    constexpr std::size_t batch = 4;
     std::size_t first = 0;
-    for (; first + 2 * wide_group_size <= entries; first += 3 * wide_group_size) {
-        const std::array<std::size_t, 3> firsts{
-            first, first + wide_group_size, std::min(first + 2 * wide_group_size, last_wide_group)};
-        prepare_wide_groups<3>(row, firsts.data(), records);
+    for (; first + (batch - 1) * wide_group_size <= entries; first += batch * wide_group_size) {
+        std::array<std::size_t, batch> firsts{};
+        for (std::size_t k = 0; k < batch; ++k) {
+            firsts[k] = std::min(first + k * wide_group_size, last_wide_group);
+        }
+        prepare_wide_groups<batch>(row, firsts.data(), records, advances);
     }
     for (; first <= entries; first += wide_group_size) {
         const std::size_t group = std::min(first, last_wide_group);
-        prepare_wide_groups<1>(row, &group, records);
+        prepare_wide_groups<1>(row, &group, records, advances);
     }
 }
 
@@ -577,15 +627,27 @@ KHAYYAM_TARGET_AVX2 std::size_t row_length_wide(const row_buffer& row)
 KHAYYAM_TARGET_AVX2 std::string_view put_row_wide(const row_buffer& row, row_line& line)
 {
     const std::size_t entries = row_length_wide(row);
-    // Every record up to `entries` is written before it is read.
+    // Every record and advance up to `entries` is written before it is read.
     alignas(64) entry_records records;
-    prepare_row_wide(row, entries, records);
+    alignas(8) entry_advances advances;
+    prepare_row_wide(row, entries, records, advances);
 
     char* const start = line.data();
     char* cursor = start;
-    for (std::size_t i = 1; i <= entries; ++i) {
-        std::memcpy(cursor, records[i].data(), records[i].size());
-        cursor += static_cast<unsigned char>(records[i][record_advance]);
+    std::size_t entry = 1;
+    for (; entry + wide_group_size <= entries + 1; entry += wide_group_size) {
+        // Eight advances, the first in the lowest byte (x86 is little-endian).
+        std::uint64_t eight_advances = 0;
+        std::memcpy(&eight_advances, &advances[entry], sizeof eight_advances);
+        for (std::size_t k = 0; k < wide_group_size; ++k) {
+            std::memcpy(cursor, records[entry + k].data(), records[entry + k].size());
+            cursor += eight_advances & 0xFFU;
+            eight_advances >>= 8;
+        }
+    }
+    for (; entry <= entries; ++entry) {
+        std::memcpy(cursor, records[entry].data(), records[entry].size());
+        cursor += advances[entry];
     }
     *cursor++ = '\n';
     return {start, static_cast<std::size_t>(cursor - start)};
