@@ -232,9 +232,11 @@ enum wide_constant : std::size_t {
     reciprocal_of_100,  // 2^19 / 100, rounded up, in 16-bit lanes: x / 100 below 10^4
     ten,                // in 16-bit lanes
     tens_to_ones,       // 2559 = 10 * 256 - 1, in 16-bit lanes
+    ascii_zeros,
     // The rest in 16-bit lanes, for the packed entries.
     two_16,
-    record_end_16,                           // just after the space that ends the digits in a record
+    text_start_base_16,                      // for even, odd k (see entry_record)
+    sign_place_16,                           // for even, odd k
     half_thresholds_16,                      // 3 rows: 10, 100 and 1000, halved, less 1
     thresholds_16 = half_thresholds_16 + 3,  // 4 rows: 1, 10, 100 and 1000, less 1
     wide_constant_count = thresholds_16 + 4
@@ -254,9 +256,17 @@ constexpr wide_constant_row every_16_bit_lane(std::uint32_t value)
     return every_lane(value * 0x10001U);
 }
 
-// Where the ten digits end in a record, and where they start.
-constexpr std::size_t digits_end = 15;
-constexpr std::size_t first_digit = digits_end - 10;
+// Where the space after the digits and the minus sign stand in the halves
+// a record is shuffled from (see entry_record), for even and odd k.
+constexpr std::array<std::uint32_t, 2> space_places{8, 0};
+constexpr std::array<std::uint32_t, 2> sign_places{13, 5};
+constexpr std::array<std::uint32_t, 2> top_digit_places{14, 6};
+
+// A 16-bit lane for even k, then one for odd k.
+constexpr wide_constant_row every_16_bit_lane_pair(std::array<std::uint32_t, 2> values)
+{
+    return every_lane(values[0] | values[1] << 16);
+}
 
 alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_constants = [] {
     std::array<wide_constant_row, wide_constant_count> rows{};
@@ -267,8 +277,12 @@ alignas(32) constexpr std::array<wide_constant_row, wide_constant_count> wide_co
     rows[reciprocal_of_100] = every_16_bit_lane(5243);
     rows[ten] = every_16_bit_lane(10);
     rows[tens_to_ones] = every_16_bit_lane(2559);
+    rows[ascii_zeros] = every_lane(0x30303030U);
     rows[two_16] = every_16_bit_lane(2);
-    rows[record_end_16] = every_16_bit_lane(digits_end + 1);
+    // The text starts advance bytes before the byte after the space, plus
+    // 16 to stay positive: a byte shuffle reads its indices modulo 16.
+    rows[text_start_base_16] = every_16_bit_lane_pair({16 + space_places[0] + 1, 16 + space_places[1] + 1});
+    rows[sign_place_16] = every_16_bit_lane_pair(sign_places);
     for (std::size_t power = 1; power <= 3; ++power) {
         rows[half_thresholds_16 + power - 1] = every_16_bit_lane(powers_of_ten[power] / 2 - 1);
     }
@@ -310,6 +324,14 @@ KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
 // make the line. The lengths are kept apart, a byte per entry, and read
 // eight at a time as the line is put together: read from each record, one
 // load more per entry, they made that loop about 40 % slower.
+//
+// The records of entries 2k and 2k + 1 of a group are made together, one
+// in each half of a register, by one byte shuffle from a register whose
+// halves hold all the text: the eight low digits where unpacking left them,
+// the other eight bytes blended in. Byte shuffles read their indices
+// modulo 16, so the text may run on from byte 15 to byte 0:
+//   even k: low digits at 0-7, space at 8, sign at 13, top digits at 14-15
+//   odd k:  space at 0, sign at 5, top digits at 6-7, low digits at 8-15
 using entry_record = std::array<char, 16>;
 using entry_records = std::array<entry_record, row_buffer_size>;
 using entry_advances = std::array<unsigned char, row_buffer_size>;
@@ -320,64 +342,48 @@ constexpr std::size_t last_wide_group = row_buffer_size - wide_group_size;
 // records are stored together.
 alignas(32) constexpr std::array<std::int32_t, wide_group_size> record_pair_order{0, 2, 4, 6, 1, 3, 5, 7};
 
-// A record is put together in two steps. First the digits are placed at the
-// end, all ten with leading zeros (bytes 5 to 14), the space after them
-// (15) and a minus sign in front (0); then one byte shuffle moves the text
-// to the front.
-constexpr std::size_t minus_sign_place = 0;
+// Byte selections from registers of two groups packed into 16-bit lanes:
+// in each half, lanes 0 to 3 hold lanes 0 to 3 of the first group's half,
+// lanes 4 to 7 those of the second. Indexed by the group's place in the
+// pair (0 or 1), then by k or by a pair of k. -1 selects 0.
+using byte_shuffle = std::array<std::int8_t, 32>;
 
-// Byte selections for the record of the entry in 32-bit lane k of each
-// half, k = 0 to 3. -1 selects 0.
-using byte_shuffles = std::array<std::array<std::int8_t, 32>, 4>;
-
-// The shuffles whose byte i of either half, for lane k, is
-// source_byte(k, i).
-template <typename SourceByte>
-constexpr byte_shuffles record_shuffles(SourceByte source_byte)
+// The shuffles whose byte i of either half is source_byte(lane_byte, i), for
+// lane_byte the first byte of the packed lane of each k.
+template <std::size_t k_count, typename SourceByte>
+constexpr std::array<std::array<byte_shuffle, k_count>, 2> packed_shuffles(SourceByte source_byte)
 {
-    byte_shuffles shuffles{};
-    for (std::size_t k = 0; k < shuffles.size(); ++k) {
-        for (std::size_t byte = 0; byte < shuffles[k].size(); ++byte) {
-            shuffles[k][byte] = static_cast<std::int8_t>(source_byte(k, byte % 16));
+    std::array<std::array<byte_shuffle, k_count>, 2> shuffles{};
+    for (std::size_t place = 0; place < shuffles.size(); ++place) {
+        for (std::size_t k = 0; k < k_count; ++k) {
+            for (std::size_t byte = 0; byte < shuffles[place][k].size(); ++byte) {
+                shuffles[place][k][byte] = static_cast<std::int8_t>(source_byte(2 * (4 * place), k, byte % 16));
+            }
         }
     }
     return shuffles;
 }
 
-// Two groups packed into 16-bit lanes: in each half, lanes 0 to 3 hold
-// lanes 0 to 3 of the first group's half, lanes 4 to 7 those of the second.
-// The shuffles for the group in the given place (0 or 1) of the pair.
-template <typename SourceByte>
-constexpr std::array<byte_shuffles, 2> packed_record_shuffles(SourceByte source_byte)
-{
-    return {record_shuffles([source_byte](std::size_t k, std::size_t in_record) {
-                return source_byte(2 * k, in_record);
-            }),
-        record_shuffles([source_byte](std::size_t k, std::size_t in_record) {
-            return source_byte(2 * (4 + k), in_record);
-        })};
-}
-
-// The eight low digits, from the register of lanes 0, 1 or 2, 3 of each half.
-alignas(32) constexpr byte_shuffles low_digit_shuffles = record_shuffles([](std::size_t k, std::size_t in_record) {
-    const std::size_t digit = in_record - (first_digit + 2);
-    return digit < 8 ? static_cast<int>(8 * (k % 2) + digit) : -1;
-});
-
-// The two top digits, from the packed 16-bit lane that holds them.
-alignas(32) constexpr std::array<byte_shuffles, 2> top_digit_shuffles = packed_record_shuffles(
-    [](std::size_t lane_byte, std::size_t in_record) {
-        const std::size_t digit = in_record - first_digit;
-        return digit < 2 ? static_cast<int>(lane_byte + digit) : -1;
+// The top two digits of entries 4j to 4j + 3 (k = 2j and 2j + 1), into
+// their places for even and odd k.
+alignas(32) constexpr auto top_digit_shuffles = packed_shuffles<2>(
+    [](std::size_t first_lane_byte, std::size_t j, std::size_t in_half) {
+        for (std::size_t odd = 0; odd < 2; ++odd) {
+            const std::size_t digit = in_half - top_digit_places[odd];
+            if (digit < 2) {
+                return static_cast<int>(first_lane_byte + 2 * (2 * j + odd) + digit);
+            }
+        }
+        return -1;
     });
 
 // The packed 16-bit lane that says where the text starts: its low byte for
-// the text's first byte (0, the minus sign, for a negative entry), its high
-// byte for the rest. Spread over the record and added to record_positions,
-// it gives the shuffle that moves the text to the front.
-alignas(32) constexpr std::array<byte_shuffles, 2> text_start_spreads = packed_record_shuffles(
-    [](std::size_t lane_byte, std::size_t in_record) {
-        return static_cast<int>(lane_byte + (in_record == 0 ? 0 : 1));
+// the text's first byte (the minus sign's place, for a negative entry), its
+// high byte for the rest. Spread over the record and added to
+// record_positions, it gives the shuffle that moves the text to the front.
+alignas(32) constexpr auto text_start_spreads = packed_shuffles<4>(
+    [](std::size_t first_lane_byte, std::size_t k, std::size_t in_record) {
+        return static_cast<int>(first_lane_byte + 2 * k + (in_record == 0 ? 0 : 1));
     });
 
 alignas(32) constexpr std::array<std::int8_t, 32> record_positions = [] {
@@ -388,15 +394,21 @@ alignas(32) constexpr std::array<std::int8_t, 32> record_positions = [] {
     return positions;
 }();
 
-// '0' added to every digit, the space after them, the minus sign in front.
-alignas(32) constexpr std::array<char, 32> record_frame = [] {
+// The bytes blended in besides the top digits: the spaces and signs, and
+// '0' to add to the top digits.
+alignas(32) constexpr std::array<char, 32> top_frame = [] {
     std::array<char, 32> frame{};
     for (std::size_t byte = 0; byte < 32; ++byte) {
-        const std::size_t in_record = byte % 16;
-        frame[byte] = in_record == digits_end         ? ' '
-                      : in_record >= first_digit      ? '0'
-                      : in_record == minus_sign_place ? '-'
-                                                      : '\0';
+        const std::size_t in_half = byte % 16;
+        for (std::size_t odd = 0; odd < 2; ++odd) {
+            if (in_half == space_places[odd]) {
+                frame[byte] = ' ';
+            } else if (in_half == sign_places[odd]) {
+                frame[byte] = '-';
+            } else if (in_half - top_digit_places[odd] < 2) {
+                frame[byte] = '0';
+            }
+        }
     }
     return frame;
 }();
@@ -494,8 +506,8 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     __m256i low_digits_01[count];
     __m256i low_digits_23[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        low_digits_01[g] = _mm256_unpacklo_epi16(first_pairs[g], second_pairs[g]);
-        low_digits_23[g] = _mm256_unpackhi_epi16(first_pairs[g], second_pairs[g]);
+        low_digits_01[g] = _mm256_or_si256(_mm256_unpacklo_epi16(first_pairs[g], second_pairs[g]), wide(ascii_zeros));
+        low_digits_23[g] = _mm256_or_si256(_mm256_unpackhi_epi16(first_pairs[g], second_pairs[g]), wide(ascii_zeros));
     }
 
     // What each entry needs besides its low digits: its advance, its top
@@ -508,8 +520,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     constexpr std::size_t pairs = (count + 1) / 2;
     __m256i text_starts[pairs];
     __m256i top_digits[pairs];
-    KHAYYAM_FOR_EACH_PAIR(p)
-    {
+    KHAYYAM_FOR_EACH_PAIR (p) {
         const std::size_t a = 2 * p;
         const std::size_t b = std::min(a + 1, count - 1);
         const __m256i halves =
@@ -529,11 +540,11 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
         for (std::size_t t = 0; t < 2; ++t) {
             advance = _mm256_sub_epi16(advance, _mm256_cmpgt_epi16(tops, wide(thresholds_16, t)));
         }
-        // A negative entry has one byte more, and starts one byte earlier:
-        // the text starts at digits_end + 1 - (advance without the sign).
-        const __m256i text_start = _mm256_add_epi16(_mm256_sub_epi16(wide(record_end_16), advance), signs);
+        // A negative entry has one byte more, and starts one byte earlier.
+        const __m256i text_start = _mm256_add_epi16(_mm256_sub_epi16(wide(text_start_base_16), advance), signs);
         advance = _mm256_sub_epi16(advance, signs);
-        text_starts[p] = _mm256_or_si256(_mm256_andnot_si256(signs, text_start), _mm256_slli_epi16(text_start, 8));
+        const __m256i first_byte = _mm256_blendv_epi8(text_start, wide(sign_place_16), signs);
+        text_starts[p] = _mm256_or_si256(first_byte, _mm256_slli_epi16(text_start, 8));
         top_digits[p] = digit_pair_wide(tops);
         // The advances in entry order, a byte each: the halves hold the
         // entries 0, 2, 4, 6 and 1, 3, 5, 7 of each group.
@@ -545,21 +556,26 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
         _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[b]]), _mm_unpackhi_epi64(in_order, in_order));
     }
 
+    // The top digits, spaces and signs for k = 0, 1 and for k = 2, 3.
+    __m256i top_halves[count][2];
+    KHAYYAM_FOR_EACH_GROUP (g) {
+        for (std::size_t j = 0; j < 2; ++j) {
+            top_halves[g][j] =
+                _mm256_or_si256(_mm256_shuffle_epi8(top_digits[g / 2], load_wide(top_digit_shuffles[g % 2][j].data())),
+                    load_wide(top_frame.data()));
+        }
+    }
     // The records of entries 2k and 2k + 1 in one register, k = 0 to 3.
-    const __m256i frame = load_wide(record_frame.data());
     const __m256i positions = load_wide(record_positions.data());
     for (std::size_t k = 0; k < 4; ++k) {
         KHAYYAM_FOR_EACH_GROUP (g) {
-            const __m256i low_digits = _mm256_shuffle_epi8(
-                k < 2 ? low_digits_01[g] : low_digits_23[g], load_wide(low_digit_shuffles[k].data()));
-            const __m256i digits = _mm256_or_si256(
-                _mm256_or_si256(
-                    low_digits, _mm256_shuffle_epi8(top_digits[g / 2], load_wide(top_digit_shuffles[g % 2][k].data()))),
-                frame);
+            const __m256i low_digits = k < 2 ? low_digits_01[g] : low_digits_23[g];
+            const __m256i text = k % 2 == 0 ? _mm256_blend_epi32(low_digits, top_halves[g][k / 2], 0xCC)
+                                            : _mm256_blend_epi32(low_digits, top_halves[g][k / 2], 0x33);
             const __m256i to_front = _mm256_add_epi8(
                 _mm256_shuffle_epi8(text_starts[g / 2], load_wide(text_start_spreads[g % 2][k].data())), positions);
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(&records[firsts[g] + 2 * k]), _mm256_shuffle_epi8(digits, to_front));
+                reinterpret_cast<__m256i*>(&records[firsts[g] + 2 * k]), _mm256_shuffle_epi8(text, to_front));
         }
     }
 }
