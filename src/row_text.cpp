@@ -444,7 +444,8 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
         const __m256i value = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[firsts[g]])), load_wide(record_pair_order.data()));
         sign[g] = _mm256_srai_epi32(value, 31);
-        magnitude[g] = _mm256_sub_epi32(_mm256_xor_si256(value, sign[g]), sign[g]);
+        // The absolute value of -2^31 is itself, which read unsigned is 2^31.
+        magnitude[g] = _mm256_abs_epi32(value);
     }
 
     // 10 digits at most, 2 + 4 + 4. The magnitude is at most 2^31, so its
