@@ -325,22 +325,29 @@ KHAYYAM_TARGET_AVX2 __m256i digit_pair_wide(__m256i x)
 // eight at a time as the line is put together: read from each record, one
 // load more per entry, they made that loop about 40 % slower.
 //
-// The records of entries 2k and 2k + 1 of a group are made together, one
-// in each half of a register, by one byte shuffle from a register whose
-// halves hold all the text: the eight low digits where unpacking left them,
-// the other eight bytes blended in. Byte shuffles read their indices
-// modulo 16, so the text may run on from byte 15 to byte 0:
+// The entries of a group of eight stand in 32-bit lanes as loaded: 0 to 3
+// in the low half of a register, 4 to 7 in the high half. So the records of
+// entries k and k + 4 are made together, one in each half, by one byte
+// shuffle from a register whose halves hold all the text: the eight low
+// digits where unpacking left them, the other eight bytes blended in. Byte
+// shuffles read their indices modulo 16, so the text may run on from byte
+// 15 to byte 0:
 //   even k: low digits at 0-7, space at 8, sign at 13, top digits at 14-15
 //   odd k:  space at 0, sign at 5, top digits at 6-7, low digits at 8-15
+// The two records are stored side by side: a group's records stand in the
+// order of its entries 0, 4, 1, 5, 2, 6, 3, 7.
 using entry_record = std::array<char, 16>;
-using entry_records = std::array<entry_record, row_buffer_size>;
-using entry_advances = std::array<unsigned char, row_buffer_size>;
+// Whole groups: the last one runs past the row buffer's end.
+constexpr std::size_t wide_groups = (row_buffer_size + wide_group_size - 1) / wide_group_size;
+using entry_records = std::array<entry_record, wide_groups * wide_group_size>;
+using entry_advances = std::array<unsigned char, wide_groups * wide_group_size>;
 constexpr std::size_t last_wide_group = row_buffer_size - wide_group_size;
 
-// The entries of a group are loaded in the order 0, 2, 4, 6, 1, 3, 5, 7, so
-// that entries 2k and 2k + 1 end in one register's two halves and their
-// records are stored together.
-alignas(32) constexpr std::array<std::int32_t, wide_group_size> record_pair_order{0, 2, 4, 6, 1, 3, 5, 7};
+// Where the record of entry j of a group stands among the group's records.
+constexpr std::size_t record_place(std::size_t j)
+{
+    return 2 * (j % 4) + j / 4;
+}
 
 // Byte selections from registers of two groups packed into 16-bit lanes:
 // in each half, lanes 0 to 3 hold lanes 0 to 3 of the first group's half,
@@ -436,13 +443,18 @@ template <std::size_t count>
 KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
     const row_buffer& row, const std::size_t* firsts, entry_records& records, entry_advances& advances)
 {
-    // The entries in the order 0, 2, 4, 6, 1, 3, 5, 7; sign is -1 for a
-    // negative entry.
+    // sign is -1 for a negative entry. Of a group that runs past the row
+    // buffer's end, the entries beyond it are taken as 0.
     __m256i sign[count];
     __m256i magnitude[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        const __m256i value = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[firsts[g]])), load_wide(record_pair_order.data()));
+        const row_entry* const entries = &row[firsts[g]];
+        const __m256i value =
+            firsts[g] <= last_wide_group
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries))
+                : _mm256_maskload_epi32(
+                      entries, _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(row_buffer_size - firsts[g])),
+                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
         sign[g] = _mm256_srai_epi32(value, 31);
         // The absolute value of -2^31 is itself, which read unsigned is 2^31.
         magnitude[g] = _mm256_abs_epi32(value);
@@ -548,11 +560,11 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
         text_starts[p] = _mm256_or_si256(first_byte, _mm256_slli_epi16(text_start, 8));
         top_digits[p] = digit_pair_wide(tops);
         // The advances in entry order, a byte each: the halves hold the
-        // entries 0, 2, 4, 6 and 1, 3, 5, 7 of each group.
-        const __m128i even_entries = _mm256_castsi256_si128(advance);
-        const __m128i odd_entries = _mm256_extracti128_si256(advance, 1);
+        // entries 0 to 3 and 4 to 7 of each group.
+        const __m128i first_entries = _mm256_castsi256_si128(advance);
+        const __m128i last_entries = _mm256_extracti128_si256(advance, 1);
         const __m128i in_order = _mm_packus_epi16(
-            _mm_unpacklo_epi16(even_entries, odd_entries), _mm_unpackhi_epi16(even_entries, odd_entries));
+            _mm_unpacklo_epi64(first_entries, last_entries), _mm_unpackhi_epi64(first_entries, last_entries));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[a]]), in_order);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[b]]), _mm_unpackhi_epi64(in_order, in_order));
     }
@@ -566,7 +578,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
                     load_wide(top_frame.data()));
         }
     }
-    // The records of entries 2k and 2k + 1 in one register, k = 0 to 3.
+    // The records of entries k and k + 4 in one register, k = 0 to 3.
     const __m256i positions = load_wide(record_positions.data());
     for (std::size_t k = 0; k < 4; ++k) {
         KHAYYAM_FOR_EACH_GROUP (g) {
@@ -584,10 +596,9 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
 #undef KHAYYAM_FOR_EACH_GROUP
 #undef KHAYYAM_FOR_EACH_PAIR
 
-// The records and advances of entries 1 to `entries` (and of the margin
-// before them), in groups of eight, four groups at a time. A group that
-// would pass the row's end is moved back to end with it, and computes some
-// records twice.
+// The records and advances of entries 0 (the margin) to `entries`, and of
+// the rest of the group that holds the last of them, in groups of eight,
+// four groups at a time.
 KHAYYAM_TARGET_AVX2 void prepare_row_wide(
     const row_buffer& row, std::size_t entries, entry_records& records, entry_advances& advances)
 {
@@ -596,13 +607,12 @@ KHAYYAM_TARGET_AVX2 void prepare_row_wide(
     for (; first + (batch - 1) * wide_group_size <= entries; first += batch * wide_group_size) {
         std::array<std::size_t, batch> firsts{};
         for (std::size_t k = 0; k < batch; ++k) {
-            firsts[k] = std::min(first + k * wide_group_size, last_wide_group);
+            firsts[k] = first + k * wide_group_size;
         }
         prepare_wide_groups<batch>(row, firsts.data(), records, advances);
     }
     for (; first <= entries; first += wide_group_size) {
-        const std::size_t group = std::min(first, last_wide_group);
-        prepare_wide_groups<1>(row, &group, records, advances);
+        prepare_wide_groups<1>(row, &first, records, advances);
     }
 }
 
@@ -649,22 +659,25 @@ KHAYYAM_TARGET_AVX2 std::string_view put_row_wide(const row_buffer& row, row_lin
     alignas(8) entry_advances advances;
     prepare_row_wide(row, entries, records, advances);
 
-    char* const start = line.data();
-    char* cursor = start;
-    std::size_t entry = 1;
-    for (; entry + wide_group_size <= entries + 1; entry += wide_group_size) {
+    // The margin's text is laid first, then left out of the line.
+    char* const start = line.data() + advances[0];
+    char* cursor = line.data();
+    std::size_t group = 0;
+    for (; group + wide_group_size <= entries + 1; group += wide_group_size) {
         // Eight advances, the first in the lowest byte (x86 is little-endian).
         std::uint64_t eight_advances = 0;
-        std::memcpy(&eight_advances, &advances[entry], sizeof eight_advances);
-        for (std::size_t k = 0; k < wide_group_size; ++k) {
-            std::memcpy(cursor, records[entry + k].data(), records[entry + k].size());
+        std::memcpy(&eight_advances, &advances[group], sizeof eight_advances);
+        for (std::size_t j = 0; j < wide_group_size; ++j) {
+            const entry_record& record = records[group + record_place(j)];
+            std::memcpy(cursor, record.data(), record.size());
             cursor += eight_advances & 0xFFU;
             eight_advances >>= 8;
         }
     }
-    for (; entry <= entries; ++entry) {
-        std::memcpy(cursor, records[entry].data(), records[entry].size());
-        cursor += advances[entry];
+    for (std::size_t j = 0; group + j <= entries; ++j) {
+        const entry_record& record = records[group + record_place(j)];
+        std::memcpy(cursor, record.data(), record.size());
+        cursor += advances[group + j];
     }
     *cursor++ = '\n';
     return {start, static_cast<std::size_t>(cursor - start)};

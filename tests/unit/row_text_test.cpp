@@ -123,6 +123,16 @@ TEST(FormatRowLine, IgnoresTheMargin)
     EXPECT_EQ(formatted_line(row), "1 \n");
 }
 
+// Whatever the margin holds, the longest row still fits its buffer.
+TEST(FormatRowLine, IgnoresTheLongestMarginBeforeTheLongestRow)
+{
+    row_buffer row{};
+    row.fill(std::numeric_limits<row_entry>::min());
+    const std::string line = formatted_line(row);
+    EXPECT_EQ(line.size(), khayyam::max_row_line_length);
+    EXPECT_EQ(line, reference_line(row));
+}
+
 // Rows of every length, so that every place of the last entry in a group of
 // entries formatted together is met. The entries after the ending 0 are
 // not 0 (as in a row that has wrapped to 0), and must not be shown.
