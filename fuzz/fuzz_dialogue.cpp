@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,21 @@
 
 namespace {
 
-// What the dialogue did in one run.
+// What the dialogue was given and did in one run.
+std::string program_input;
+std::size_t input_position = 0;
 std::vector<std::string> program_writes;
+std::string program_errors;
 std::size_t failing_write = 0;  // counted from 1
 int key_waits = 0;
+
+int read_input()
+{
+    if (input_position == program_input.size()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(program_input[input_position++]);
+}
 
 bool capture_write(std::string_view text)
 {
@@ -32,6 +42,12 @@ bool capture_write(std::string_view text)
         return false;
     }
     program_writes.emplace_back(text);
+    return true;
+}
+
+bool capture_error(std::string_view text)
+{
+    program_errors += text;
     return true;
 }
 
@@ -183,12 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     failing_write = static_cast<std::size_t>(data[0]) + 1;
     const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    program_input = input;
+    input_position = 0;
     program_writes.clear();
+    program_errors.clear();
     key_waits = 0;
 
-    std::istringstream in(input);
-    std::ostringstream errors;
-    const int status = khayyam::run_dialogue(in, capture_write, errors, count_key_wait);
+    const int status = khayyam::run_dialogue(read_input, capture_write, capture_error, count_key_wait);
 
     bool ended = false;
     std::vector<std::string> expected = model_writes(input, failing_write, ended);
@@ -207,10 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mismatch("a different number of writes", std::min(program_writes.size(), expected.size()));
     }
     if (write_fails) {
-        if (status != 1 || errors.str() != "khayyam-pascal: write error: No space left on device\n" || key_waits != 0) {
+        if (status != 1 || program_errors != "khayyam-pascal: write error: No space left on device\n" ||
+            key_waits != 0) {
             mismatch("not the write-error ending", failing_write - 1);
         }
-    } else if (status != 0 || !errors.str().empty() || key_waits != 1) {
+    } else if (status != 0 || !program_errors.empty() || key_waits != 1) {
         mismatch("not the normal ending", expected.size());
     }
     return 0;

@@ -2,14 +2,21 @@
 
 #include <string_view>
 
-// What the program needs of the console beyond standard input: one file per
-// platform implements it.
+// What the program needs of the console: one file per platform implements it.
 namespace khayyam {
+
+// The next byte of standard input (0 to 255), or -1 at its end or when it
+// cannot be read. Reads as much as is there at once and hands it out a byte
+// at a time.
+int read_standard_input();
 
 // Writes `text` to standard output at once, with no buffering, so that it is
 // on the screen (or in the pipe) when this returns. Returns false, with errno
 // set, when it could not all be written.
 bool write_standard_output(std::string_view text);
+
+// The same for standard error.
+bool write_standard_error(std::string_view text);
 
 // Waits for one key press on the console keyboard, without echo and without
 // waiting for Enter, and returns its first byte. Returns -1 at once when there

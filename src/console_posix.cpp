@@ -147,12 +147,10 @@ int read_key_press()
     }
 }
 
-}  // namespace
-
-bool write_standard_output(std::string_view text)
+bool write_all(int descriptor, std::string_view text)
 {
     while (!text.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+        const ssize_t written = write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -166,6 +164,38 @@ bool write_standard_output(std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+}  // namespace
+
+int read_standard_input()
+{
+    // What one read gave and has not been handed out yet.
+    static std::array<unsigned char, 4096> input{};
+    static std::size_t next = 0;
+    static std::size_t end = 0;
+    if (next == end) {
+        ssize_t count = 0;
+        do {
+            count = read(STDIN_FILENO, input.data(), input.size());
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            return -1;
+        }
+        next = 0;
+        end = static_cast<std::size_t>(count);
+    }
+    return input[next++];
+}
+
+bool write_standard_output(std::string_view text)
+{
+    return write_all(STDOUT_FILENO, text);
+}
+
+bool write_standard_error(std::string_view text)
+{
+    return write_all(STDERR_FILENO, text);
 }
 
 int getch()

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <istream>
-#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -34,40 +32,59 @@ constexpr std::string_view header = "------------------Khayyam Pascal Triangle--
 // beyond the signed 32-bit range.
 constexpr std::int32_t largest_exact_row_count = 34;
 
-using traits = std::char_traits<char>;
+// The input as a stream of text in the classic locale reads it: one byte
+// looked at before it is taken, and once a read has met the end of the
+// input or failed, every later read fails at once and changes nothing.
+// `ahead` holds the byte looked at, or one of these:
+constexpr int nothing_ahead = -2;
+constexpr int input_ended = -1;  // ended or failed, for good
 
-bool is_blank(traits::int_type c)
+int peek(input_reader read_input, int& ahead)
+{
+    if (ahead == nothing_ahead) {
+        const int byte = read_input();
+        ahead = byte < 0 ? input_ended : byte;
+    }
+    return ahead;
+}
+
+void take(int& ahead)
+{
+    if (ahead != input_ended) {
+        ahead = nothing_ahead;
+    }
+}
+
+bool is_blank(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_digit(traits::int_type c)
+bool is_digit(int c)
 {
     return c >= '0' && c <= '9';
 }
 
-// The stream's own peek and ignore turn a failed read of the input (a closed
-// descriptor, a terminal that hung up) into a failed stream, not an exception.
-traits::int_type skip_blanks(std::istream& in)
+int skip_blanks(input_reader read_input, int& ahead)
 {
-    traits::int_type c = in.peek();
+    int c = peek(read_input, ahead);
     while (is_blank(c)) {
-        in.ignore();
-        c = in.peek();
+        take(ahead);
+        c = peek(read_input, ahead);
     }
     return c;
 }
 
-// Reads a decimal integer as `in >> value` does in the classic locale, except
-// that `value` keeps what it had when nothing can be read. Digits are taken
-// one at a time, so an endless number costs no memory.
-bool read_count(std::istream& in, std::int32_t& value)
+// Reads a decimal integer as `std::cin >> value` does, except that `value`
+// keeps what it had when nothing can be read. Digits are taken one at a
+// time, so an endless number costs no memory.
+bool read_count(input_reader read_input, int& ahead, std::int32_t& value)
 {
-    traits::int_type c = skip_blanks(in);
+    int c = skip_blanks(read_input, ahead);
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        in.ignore();
-        c = in.peek();
+        take(ahead);
+        c = peek(read_input, ahead);
     }
     bool read_digits = false;
     bool out_of_range = false;
@@ -82,26 +99,27 @@ bool read_count(std::istream& in, std::int32_t& value)
         } else if (!out_of_range) {
             magnitude = magnitude * 10 + digit;
         }
-        in.ignore();
-        c = in.peek();
+        take(ahead);
+        c = peek(read_input, ahead);
     }
     if (!read_digits || out_of_range) {
-        in.setstate(std::ios::failbit);
+        ahead = input_ended;
         return false;
     }
     value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
     return true;
 }
 
-// Reads one character as `in >> letter` does: blanks first are skipped, the
-// rest of the line stays unread.
-bool read_letter(std::istream& in, char& letter)
+// Reads one character as `std::cin >> letter` does: blanks first are
+// skipped, the rest of the line stays unread.
+bool read_letter(input_reader read_input, int& ahead, char& letter)
 {
-    if (traits::eq_int_type(skip_blanks(in), traits::eof())) {
-        in.setstate(std::ios::failbit);
+    const int c = skip_blanks(read_input, ahead);
+    if (c == input_ended) {
         return false;
     }
-    letter = traits::to_char_type(in.get());
+    letter = static_cast<char>(c);
+    take(ahead);
     return true;
 }
 
@@ -113,25 +131,32 @@ bool write_flushed(output_writer write_output, std::string_view text)
     return write_output(text);
 }
 
-int report_write_error(std::ostream& errors)
+int report_write_error(output_writer write_errors)
 {
     // A writer that failed without an OS error still failed to write.
     const int reason = errno != 0 ? errno : EIO;
-    errors << "khayyam-pascal: write error: " << std::strerror(reason) << '\n' << std::flush;
+    constexpr std::string_view prefix = "khayyam-pascal: write error: ";
+    std::array<char, 256> message{};
+    const std::string_view why = std::string_view(std::strerror(reason)).substr(0, message.size() - prefix.size() - 1);
+    char* end = std::copy(prefix.begin(), prefix.end(), message.begin());
+    end = std::copy(why.begin(), why.end(), end);
+    *end++ = '\n';
+    // Nothing is left to tell should this fail too.
+    static_cast<void>(write_errors({message.data(), static_cast<std::size_t>(end - message.data())}));
     return 1;
 }
 
 enum class guard_result { count_ready, write_failed };
 
 // Asks for the row count until it is at most 34 or the user keeps a larger one.
-guard_result obtain_row_count(std::istream& in, output_writer write_output, std::int32_t& row_count)
+guard_result obtain_row_count(input_reader read_input, int& ahead, output_writer write_output, std::int32_t& row_count)
 {
     char answer = 'u';
     for (;;) {
         if (!write_flushed(write_output, prompt)) {
             return guard_result::write_failed;
         }
-        read_count(in, row_count);
+        read_count(read_input, ahead, row_count);
         if (row_count <= largest_exact_row_count) {
             return guard_result::count_ready;
         }
@@ -143,7 +168,7 @@ guard_result obtain_row_count(std::istream& in, output_writer write_output, std:
         }
         // An answer that cannot be read keeps the count; asking again could
         // only repeat the same questions once the input has failed.
-        if (!read_letter(in, answer) || answer != 'y') {
+        if (!read_letter(read_input, ahead, answer) || answer != 'y') {
             return guard_result::count_ready;
         }
     }
@@ -151,22 +176,23 @@ guard_result obtain_row_count(std::istream& in, output_writer write_output, std:
 
 }  // namespace
 
-int run_dialogue(std::istream& in, output_writer write_output, std::ostream& errors, key_wait wait_for_key)
+int run_dialogue(input_reader read_input, output_writer write_output, output_writer write_errors, key_wait wait_for_key)
 {
     if (!write_flushed(write_output, greeting)) {
-        return report_write_error(errors);
+        return report_write_error(write_errors);
     }
     std::int32_t row_count = 0;
     row_buffer first_buffer{};
     row_buffer second_buffer{};
 
-    if (obtain_row_count(in, write_output, row_count) == guard_result::write_failed) {
-        return report_write_error(errors);
+    int ahead = nothing_ahead;
+    if (obtain_row_count(read_input, ahead, write_output, row_count) == guard_result::write_failed) {
+        return report_write_error(write_errors);
     }
 
     first_buffer[1] = 1;
     if (!write_flushed(write_output, header)) {
-        return report_write_error(errors);
+        return report_write_error(write_errors);
     }
 
     // Odd rows are shown from the first buffer, even rows from the second.
@@ -178,7 +204,7 @@ int run_dialogue(std::istream& in, output_writer write_output, std::ostream& err
         next_row = &charger(*shown_row, *next_row);
         std::swap(shown_row, next_row);
         if (!write_flushed(write_output, text)) {
-            return report_write_error(errors);
+            return report_write_error(write_errors);
         }
     }
 
