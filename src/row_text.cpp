@@ -421,7 +421,7 @@ alignas(32) constexpr std::array<char, 32> top_frame = [] {
 }();
 
 // Puts the records of `count` groups of eight entries, the groups starting
-// at `firsts`, into `records`. Each step is taken for every group before
+// at `firsts`, into `records`, and their advances into `advances`. Each step is taken for every group before
 // the next step: the groups' work is independent, so the processor can
 // overlap one group's products with another's shuffles.
 // The loops over the groups are unrolled, so that the steps of different
