@@ -420,8 +420,8 @@ alignas(32) constexpr std::array<char, 32> top_frame = [] {
     return frame;
 }();
 
-// Puts the records of `count` groups of eight entries, the groups starting
-// at `firsts`, into `records`, and their advances into `advances`. Each step is taken for every group before
+// Puts the records of `count` groups of eight entries, one after the other
+// from entry `first`, into `records`, and their advances into `advances`. Each step is taken for every group before
 // the next step: the groups' work is independent, so the processor can
 // overlap one group's products with another's shuffles.
 // The loops over the groups are unrolled, so that the steps of different
@@ -441,19 +441,22 @@ alignas(32) constexpr std::array<char, 32> top_frame = [] {
 
 template <std::size_t count>
 KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
-    const row_buffer& row, const std::size_t* firsts, entry_records& records, entry_advances& advances)
+    const row_buffer& row, std::size_t first, entry_records& records, entry_advances& advances)
 {
+    const auto first_of = [first](std::size_t group) {
+        return first + group * wide_group_size;
+    };
     // sign is -1 for a negative entry. Of a group that runs past the row
     // buffer's end, the entries beyond it are taken as 0.
     __m256i sign[count];
     __m256i magnitude[count];
     KHAYYAM_FOR_EACH_GROUP (g) {
-        const row_entry* const entries = &row[firsts[g]];
+        const row_entry* const entries = &row[first_of(g)];
         const __m256i value =
-            firsts[g] <= last_wide_group
+            first_of(g) <= last_wide_group
                 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries))
                 : _mm256_maskload_epi32(
-                      entries, _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(row_buffer_size - firsts[g])),
+                      entries, _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(row_buffer_size - first_of(g))),
                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
         sign[g] = _mm256_srai_epi32(value, 31);
         // The absolute value of -2^31 is itself, which read unsigned is 2^31.
@@ -565,8 +568,8 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
         const __m128i last_entries = _mm256_extracti128_si256(advance, 1);
         const __m128i in_order = _mm_packus_epi16(
             _mm_unpacklo_epi64(first_entries, last_entries), _mm_unpackhi_epi64(first_entries, last_entries));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[a]]), in_order);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[firsts[b]]), _mm_unpackhi_epi64(in_order, in_order));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[first_of(a)]), in_order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[first_of(b)]), _mm_unpackhi_epi64(in_order, in_order));
     }
 
     // The top digits, spaces and signs for k = 0, 1 and for k = 2, 3.
@@ -588,7 +591,7 @@ KHAYYAM_TARGET_AVX2 void prepare_wide_groups(
             const __m256i to_front = _mm256_add_epi8(
                 _mm256_shuffle_epi8(text_starts[g / 2], load_wide(text_start_spreads[g % 2][k].data())), positions);
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(&records[firsts[g] + 2 * k]), _mm256_shuffle_epi8(text, to_front));
+                reinterpret_cast<__m256i*>(&records[first_of(g) + 2 * k]), _mm256_shuffle_epi8(text, to_front));
         }
     }
 }
@@ -605,14 +608,10 @@ KHAYYAM_TARGET_AVX2 void prepare_row_wide(
     constexpr std::size_t batch = 4;
     std::size_t first = 0;
     for (; first + (batch - 1) * wide_group_size <= entries; first += batch * wide_group_size) {
-        std::array<std::size_t, batch> firsts{};
-        for (std::size_t k = 0; k < batch; ++k) {
-            firsts[k] = first + k * wide_group_size;
-        }
-        prepare_wide_groups<batch>(row, firsts.data(), records, advances);
+        prepare_wide_groups<batch>(row, first, records, advances);
     }
     for (; first <= entries; first += wide_group_size) {
-        prepare_wide_groups<1>(row, &first, records, advances);
+        prepare_wide_groups<1>(row, first, records, advances);
     }
 }
 
