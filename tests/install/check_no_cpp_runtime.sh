@@ -1,0 +1,7 @@
+#!/bin/sh
+# The program needs no C++ runtime library, whose loading alone would double
+# its start-up time. Usage: check_no_cpp_runtime.sh READELF PROGRAM
+set -eu
+needed=$("$1" -d "$2" | grep NEEDED) || { echo "no libraries listed for $2" >&2; exit 1; }
+printf '%s\n' "$needed"
+! printf '%s\n' "$needed" | grep -E 'lib(std)?c\+\+'
