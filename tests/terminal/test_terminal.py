@@ -239,7 +239,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", action="append", default=[],
-                        help="a program that runs the built one, such as qemu-aarch64; once for each word of its command")
+                        help="a program that runs the built one, such as qemu-arm; once for each word of its command")
     args = parser.parse_args()
     command = args.emulator + [args.program]
     checks = Checks()
