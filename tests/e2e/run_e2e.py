@@ -111,7 +111,7 @@ class Runner(Checks):
     def __init__(self, program, emulator):
         super().__init__()
         self.emulator = emulator
-        self.command = ([emulator] if emulator else []) + [program]
+        self.command = emulator + [program]
 
     def run(self, stdin_bytes, **kwargs):
         with tempfile.TemporaryFile() as stdin_file:
@@ -292,7 +292,8 @@ def test_flush_before_read(runner, line_end):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", default="", help="a program that runs the built one, such as wine")
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="a program that runs the built one, such as wine; once for each word of its command")
     parser.add_argument("--peak-memory-helper", help="measure_peak_memory, for the tests of huge inputs")
     parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
     args = parser.parse_args()
@@ -309,8 +310,8 @@ def main():
     if args.peak_memory_helper:
         test_huge_input(runner, args.peak_memory_helper, line_end)
         test_memory_does_not_grow(runner, args.peak_memory_helper)
-    if sys.platform != "win32" and not args.emulator:
-        # Windows has no SIGPIPE.
+    if sys.platform != "win32" and not args.program.endswith(".exe"):
+        # Windows has no SIGPIPE; qemu-user passes it on.
         test_closed_pipe(runner)
 
     return runner.summary()

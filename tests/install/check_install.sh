@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and runs the installed program
-# on one input. Usage: check_install.sh BUILD_DIR
+# on one input, through the emulator that runs the build's programs if any.
+# Usage: check_install.sh BUILD_DIR [EMULATOR [ARGUMENT...]]
 set -eu
 build=$1
+shift
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -20,5 +22,5 @@ printf '%s\n' \
     'Enter number of rows(max 34)' \
     '------------------Khayyam Pascal Triangle-------------------' \
     '1 ' '1 1 ' '1 2 1 ' '1 3 3 1 ' '1 4 6 4 1 ' > "$expected"
-printf '5\n' | "$prefix/bin/khayyam-pascal" > "$actual"
+printf '5\n' | "$@" "$prefix/bin/khayyam-pascal" > "$actual"
 cmp "$expected" "$actual"

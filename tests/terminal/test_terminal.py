@@ -238,8 +238,10 @@ def test_hang_up(command, checks):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="a program that runs the built one, such as qemu-arm; once for each word of its command")
     args = parser.parse_args()
-    command = [args.program]
+    command = args.emulator + [args.program]
     checks = Checks()
     test_keys(command, checks)
     test_key_sent_in_pieces(command, checks)
