@@ -4,12 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "row_text.h"
 #include "triangle.h"
+#include "write_error.h"
 
 namespace khayyam {
 
@@ -129,21 +129,6 @@ bool write_flushed(output_writer write_output, std::string_view text)
 {
     errno = 0;
     return write_output(text);
-}
-
-int report_write_error(output_writer write_errors)
-{
-    // A writer that failed without an OS error still failed to write.
-    const int reason = errno != 0 ? errno : EIO;
-    constexpr std::string_view prefix = "khayyam-pascal: write error: ";
-    std::array<char, 256> message{};
-    const std::string_view why = std::string_view(std::strerror(reason)).substr(0, message.size() - prefix.size() - 1);
-    char* end = std::copy(prefix.begin(), prefix.end(), message.begin());
-    end = std::copy(why.begin(), why.end(), end);
-    *end++ = '\n';
-    // Nothing is left to tell should this fail too.
-    static_cast<void>(write_errors({message.data(), static_cast<std::size_t>(end - message.data())}));
-    return 1;
 }
 
 enum class guard_result { count_ready, write_failed };

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <string_view>
+#include "write_error.h"
 
 namespace khayyam {
 
-// Writes text to the program's output at once; false when it could not, with
-// errno telling why.
-using output_writer = bool (*)(std::string_view text);
 using key_wait = int (*)();
 // Reads the program's input a byte at a time: the next byte (0 to 255), or
 // -1 at its end or when it cannot be read.

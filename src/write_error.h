@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace khayyam {
+
+// Writes text to one of the program's outputs at once; false when it could
+// not, with errno telling why.
+using output_writer = bool (*)(std::string_view text);
+
+// Tells with `write_errors` that the output could not be written, and why
+// (errno), as "khayyam-pascal: write error: <reason>". Returns the exit
+// status for it, 1.
+int report_write_error(output_writer write_errors);
+
+}  // namespace khayyam
