@@ -9,7 +9,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/khayyam-pascal share/man/man1/khayyam-pascal.1 share/doc/khayyam-pascal/README.md; do
+for file in bin/khayyam-pascal share/man/man1/khayyam-pascal.1 share/doc/khayyam-pascal/README.md \
+    share/doc/khayyam-pascal/LICENSE; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 

@@ -1,0 +1,35 @@
+# Run by cpack once the package's files are staged, before it packs them:
+# what Debian's policy asks of a .deb beyond what CPack does. The CPACK_KHAYYAM_*
+# variables come from CMakeLists.txt.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+    return()
+endif()
+set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
+set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
+
+# The licence as the machine-readable copyright file, its text indented and
+# its empty lines written as " ."; no separate LICENSE beside it.
+file(READ ${CPACK_KHAYYAM_LICENSE} licence)
+string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" permission "${licence}")
+string(REGEX REPLACE "\n$" "" permission "${permission}")
+string(REPLACE "\n\n" "\n.\n" permission "${permission}")
+string(REPLACE "\n" "\n " permission "${permission}")
+file(WRITE ${doc}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: 2026 the khayyam-pascal authors\n"
+    "License: Expat\n"
+    " ${permission}\n")
+file(REMOVE ${doc}/LICENSE)
+
+# Manual pages and the changelog compressed as Debian does: best, no name or time stamp.
+file(COPY_FILE ${CPACK_KHAYYAM_CHANGELOG} ${doc}/changelog)
+foreach(file IN ITEMS ${doc}/changelog ${root}/share/man/man1/${CPACK_PACKAGE_NAME}.1)
+    execute_process(COMMAND gzip -9n ${file} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+# Stripped as Debian strips, also of the compiler's notes.
+execute_process(COMMAND ${CPACK_KHAYYAM_STRIP} --remove-section=.comment --remove-section=.note
+    ${root}/bin/${CPACK_PACKAGE_NAME} COMMAND_ERROR_IS_FATAL ANY)
