@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -181,6 +182,16 @@ const output outputs[] = {
     {"standard_output", STDOUT_FILENO, khayyam::write_standard_output},
     {"standard_error", STDERR_FILENO, khayyam::write_standard_error},
 };
+
+void PrintTo(const write_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void PrintTo(const output& o, std::ostream* out)
+{
+    *out << o.name;
+}
 
 class ConsoleWrite : public testing::TestWithParam<std::tuple<write_case, output>> {};
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,12 @@ struct dialogue_case {
     // nothing is read once a read has failed or met the end.
     std::string_view unread;
 };
+
+// Named by its name in test listings, not by its bytes.
+void PrintTo(const dialogue_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Dialogue : public testing::TestWithParam<dialogue_case> {};
 
