@@ -98,6 +98,10 @@ class Terminal:
 
     def unread_input(self):
         """The bytes the program left in the terminal's input queue."""
+        if self.process.poll() is None:
+            # Still reading: it would race this read for the bytes.
+            self.process.kill()
+            self.process.wait()
         settings = self.settings()
         settings[3] &= ~termios.ICANON
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
@@ -126,6 +130,10 @@ def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
     in_key_mode = terminal.wait_for_key_mode()
     checks.check(f"{name}: reaches the key wait", typed_count and reached_header and in_key_mode,
                  f"output {terminal.output!r}")
+    if not (typed_count and reached_header and in_key_mode):
+        # Nothing else can be seen of a program that never waits for the key.
+        terminal.close()
+        sys.exit(checks.summary())
     settings = terminal.settings()
     checks.check(f"{name}: no echo and no line editing during the wait",
                  settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,

@@ -67,12 +67,16 @@ ssize_t faked(int descriptor, std::size_t size, Call&& plain_call)
 
 extern "C" ssize_t __wrap_read(int descriptor, void* data, std::size_t size)
 {
-    return faked(descriptor, size, [&](std::size_t n) { return __real_read(descriptor, data, n); });
+    return faked(descriptor, size, [&](std::size_t n) {
+        return __real_read(descriptor, data, n);
+    });
 }
 
 extern "C" ssize_t __wrap_write(int descriptor, const void* data, std::size_t size)
 {
-    return faked(descriptor, size, [&](std::size_t n) { return __real_write(descriptor, data, n); });
+    return faked(descriptor, size, [&](std::size_t n) {
+        return __real_write(descriptor, data, n);
+    });
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
@@ -80,7 +84,7 @@ namespace {
 
 // One standard descriptor replaced by one end of a pipe for a test.
 class ReplacedDescriptor {
-public:
+  public:
     explicit ReplacedDescriptor(int descriptor) : descriptor_(descriptor)
     {
         static_cast<void>(std::fflush(nullptr));
@@ -120,7 +124,7 @@ public:
     // For standard input: the descriptor put back, then what was left unread.
     std::string unread() { return written(); }
 
-private:
+  private:
     void restore()
     {
         faked_descriptor = -1;
@@ -154,15 +158,15 @@ struct write_case {
     const char* name;
     std::vector<fake_step> steps;
     bool succeeds;
-    int error;                // when it fails
-    std::size_t bytes_out;    // how much reaches the output
+    int error;              // when it fails
+    std::size_t bytes_out;  // how much reaches the output
 };
 
 constexpr std::size_t text_size = 3000;
 
 const write_case write_cases[] = {
-    {"short_writes_are_continued",
-        {{fake_step::partial, 1}, {fake_step::partial, 7}, {fake_step::partial, 1000}}, true, 0, text_size},
+    {"short_writes_are_continued", {{fake_step::partial, 1}, {fake_step::partial, 7}, {fake_step::partial, 1000}}, true,
+        0, text_size},
     {"interrupted_writes_are_tried_again",
         {{fake_step::interrupted}, {fake_step::partial, 3}, {fake_step::interrupted}, {fake_step::interrupted}}, true,
         0, text_size},
@@ -212,7 +216,8 @@ TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
     EXPECT_EQ(written, text.substr(0, c.bytes_out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite, testing::Combine(testing::ValuesIn(write_cases), testing::ValuesIn(outputs)),
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite,
+    testing::Combine(testing::ValuesIn(write_cases), testing::ValuesIn(outputs)),
     [](const testing::TestParamInfo<std::tuple<write_case, output>>& info) {
         return std::string(std::get<0>(info.param).name) + "_to_" + std::get<1>(info.param).name;
     });

@@ -18,8 +18,9 @@
 
 namespace {
 
-const std::string greeting = "Welcome to Khayyam-Pascal Triangle Program.\n"
-                             "This program helps you to calculate Khayyam-Pascal Triangle.\n";
+const std::string greeting =
+    "Welcome to Khayyam-Pascal Triangle Program.\n"
+    "This program helps you to calculate Khayyam-Pascal Triangle.\n";
 const std::string prompt = "Enter number of rows(max 34)\n";
 const std::vector<std::string> report{
     "Error report:   You have Entered a number bigger than 34.\n",
@@ -37,7 +38,7 @@ struct recording {
     std::vector<std::string> writes;
     std::size_t write_attempts = 0;
     std::size_t failing_write = 0;  // counted from 1; 0: none fails
-    int failing_errno = 0;
+    int failing_errno = 0;          // 0: errno left as it is
     std::string errors;
     int key_waits = 0;
     std::size_t writes_before_key_wait = 0;
@@ -57,7 +58,9 @@ bool recording_writer(std::string_view text)
 {
     ++run.write_attempts;
     if (run.write_attempts == run.failing_write) {
-        errno = run.failing_errno;
+        if (run.failing_errno != 0) {
+            errno = run.failing_errno;
+        }
         return false;
     }
     run.writes.emplace_back(text);
@@ -160,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue,
         dialogue_case{"count_105_kept_rows_cut_at_99_entries", "105\nn\n", "PR", 105, "\n"},
         dialogue_case{"upper_case_y_keeps_the_count", "40\nY\n", "PR", 40, "\n"},
         dialogue_case{"y_asks_again_the_rest_of_its_line_is_the_count", "50\ny 3\nrest", "PRP", 3, "rest"},
-        dialogue_case{"y_twice", "50\ny\n60\ny\n3\n", "PRPRP", 3, ""},
-        dialogue_case{"zero_rows", "0\n", "P", 0, ""},
+        dialogue_case{"y_twice", "50\ny\n60\ny\n3\n", "PRPRP", 3, ""}, dialogue_case{"zero_rows", "0\n", "P", 0, ""},
         dialogue_case{"negative_count_after_y", "50\ny\n-5\n", "PRP", 0, ""},
         dialogue_case{"plus_sign", "+5\n", "P", 5, ""},
         dialogue_case{"letters_after_the_count_stay_unread", "12abc\n", "P", 12, "bc\n"},
@@ -190,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue,
         dialogue_case{"smallest_count_after_leading_zeros", "50\ny\n-0002147483648\n", "PRP", 0, ""},
         dialogue_case{"just_below_the_smallest_keeps_the_count", "50\ny\n-2147483649\n", "PRPR", 50, ""},
         dialogue_case{"just_below_the_smallest_after_zeros", "50\ny\n-0002147483649\n", "PRPR", 50, ""}),
-    [](const testing::TestParamInfo<dialogue_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<dialogue_case>& info) {
+        return std::string(info.param.name);
+    });
 
 // The output fails at each write in turn: the failure is reported once on
 // the error writer, nothing is written after it and no key is waited for.
