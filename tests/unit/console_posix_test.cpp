@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <deque>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,7 +29,7 @@ struct fake_step {
     int error = 0;          // for fails
 };
 int faked_descriptor = -1;
-std::deque<fake_step> fake_steps;
+std::vector<fake_step> fake_steps;
 
 }  // namespace
 
@@ -47,7 +46,7 @@ ssize_t faked(int descriptor, std::size_t size, Call&& plain_call)
         return plain_call(size);
     }
     const fake_step step = fake_steps.front();
-    fake_steps.pop_front();
+    fake_steps.erase(fake_steps.begin());
     switch (step.kind) {
     case fake_step::interrupted:
         errno = EINTR;
@@ -164,17 +163,20 @@ struct write_case {
 
 constexpr std::size_t text_size = 3000;
 
-const write_case write_cases[] = {
-    {"short_writes_are_continued", {{fake_step::partial, 1}, {fake_step::partial, 7}, {fake_step::partial, 1000}}, true,
-        0, text_size},
-    {"interrupted_writes_are_tried_again",
-        {{fake_step::interrupted}, {fake_step::partial, 3}, {fake_step::interrupted}, {fake_step::interrupted}}, true,
-        0, text_size},
-    {"a_write_that_takes_nothing_fails", {{fake_step::nothing}}, false, EIO, 0},
-    {"an_error_after_a_short_write_fails",
-        {{fake_step::partial, 5}, {fake_step::interrupted}, {fake_step::fails, 0, EFBIG}}, false, EFBIG, 5},
-    {"an_error_fails_with_its_reason", {{fake_step::fails, 0, EPIPE}}, false, EPIPE, 0},
-};
+std::vector<write_case> write_cases()
+{
+    return {
+        {"short_writes_are_continued", {{fake_step::partial, 1}, {fake_step::partial, 7}, {fake_step::partial, 1000}},
+            true, 0, text_size},
+        {"interrupted_writes_are_tried_again",
+            {{fake_step::interrupted}, {fake_step::partial, 3}, {fake_step::interrupted}, {fake_step::interrupted}},
+            true, 0, text_size},
+        {"a_write_that_takes_nothing_fails", {{fake_step::nothing}}, false, EIO, 0},
+        {"an_error_after_a_short_write_fails",
+            {{fake_step::partial, 5}, {fake_step::interrupted}, {fake_step::fails, 0, EFBIG}}, false, EFBIG, 5},
+        {"an_error_fails_with_its_reason", {{fake_step::fails, 0, EPIPE}}, false, EPIPE, 0},
+    };
+}
 
 // Standard output and standard error write alike.
 struct output {
@@ -217,7 +219,7 @@ TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite,
-    testing::Combine(testing::ValuesIn(write_cases), testing::ValuesIn(outputs)),
+    testing::Combine(testing::ValuesIn(write_cases()), testing::ValuesIn(outputs)),
     [](const testing::TestParamInfo<std::tuple<write_case, output>>& info) {
         return std::string(std::get<0>(info.param).name) + "_to_" + std::get<1>(info.param).name;
     });

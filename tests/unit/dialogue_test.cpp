@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -18,17 +19,17 @@
 
 namespace {
 
-const std::string greeting =
+constexpr std::string_view greeting =
     "Welcome to Khayyam-Pascal Triangle Program.\n"
     "This program helps you to calculate Khayyam-Pascal Triangle.\n";
-const std::string prompt = "Enter number of rows(max 34)\n";
-const std::vector<std::string> report{
+constexpr std::string_view prompt = "Enter number of rows(max 34)\n";
+constexpr std::array<std::string_view, 4> report{
     "Error report:   You have Entered a number bigger than 34.\n",
     "                This may make mistakes in program.\n",
     "                Would you like to enter another number?(y,n)\n",
     "                ",
 };
-const std::string header = "------------------Khayyam Pascal Triangle-------------------\n";
+constexpr std::string_view header = "------------------Khayyam Pascal Triangle-------------------\n";
 
 // What one run was given and what it did.
 struct recording {
@@ -107,15 +108,15 @@ std::string row_line(std::uint64_t n)
 // (the report and the indent), then the header and `rows` rows.
 std::vector<std::string> expected_writes(std::string_view guard, int rows)
 {
-    std::vector<std::string> writes{greeting};
+    std::vector<std::string> writes{std::string(greeting)};
     for (const char step : guard) {
         if (step == 'P') {
-            writes.push_back(prompt);
+            writes.emplace_back(prompt);
         } else {
             writes.insert(writes.end(), report.begin(), report.end());
         }
     }
-    writes.push_back(header);
+    writes.emplace_back(header);
     for (int n = 1; n <= rows; ++n) {
         writes.push_back(row_line(static_cast<std::uint64_t>(n)));
     }
