@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -57,11 +58,11 @@ CASES = [
     ("34 rows pass the guard", b"34\n", run_with(PROMPT, 34)),
     ("zero rows", b"0\n", run_with(PROMPT, 0)),
     ("negative count", b"-5\n", run_with(PROMPT, 0)),
-    ("smallest count", b"-2147483648\n", run_with(PROMPT, 0)),
+    ("smallest count", b"50\ny\n-2147483648\n", run_with(PROMPT + REPORT + PROMPT, 0)),
 
     # Formatted extraction of the count.
     ("no input", b"", run_with(PROMPT, 0)),
-    ("only blanks", b" \n\t\n\r\n", run_with(PROMPT, 0)),
+    ("only blanks keep the count", b"50\ny\n \n\t\n\r\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
     ("not a number", b"abc\n", run_with(PROMPT, 0)),
     ("plus sign", b"+5\n", run_with(PROMPT, 5)),
     ("trailing letters", b"12abc\n", run_with(PROMPT, 12)),
@@ -69,19 +70,19 @@ CASES = [
     ("no line end after the count", b"5", run_with(PROMPT, 5)),
     ("carriage return line ends", b"5\r\n", run_with(PROMPT, 5)),
     ("leading zeros", b"0005\n", run_with(PROMPT, 5)),
-    ("minus zero", b"-0\n", run_with(PROMPT, 0)),
+    ("minus zero", b"50\ny\n-0\n", run_with(PROMPT + REPORT + PROMPT, 0)),
     ("decimal point", b"5.9\n", run_with(PROMPT, 5)),
     ("exponent", b"1e3\n", run_with(PROMPT, 1)),
-    ("hexadecimal prefix", b"0x10\n", run_with(PROMPT, 0)),
-    ("sign alone", b"-\n5\n", run_with(PROMPT, 0)),
-    ("sign then blank", b"- 5\n", run_with(PROMPT, 0)),
-    ("two signs", b"--5\n", run_with(PROMPT, 0)),
+    ("hexadecimal prefix reads 0", b"50\ny\n0x10\n", run_with(PROMPT + REPORT + PROMPT, 0)),
+    ("sign alone", b"50\ny\n-\n5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("sign then blank", b"50\ny\n- 5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("two signs", b"50\ny\n--5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
     ("digit grouping", b"1,000\n", run_with(PROMPT, 1)),
     ("non-ASCII digits", "\u0665\n".encode(), run_with(PROMPT, 0)),
-    ("out of range", b"99999999999\n", run_with(PROMPT, 0)),
-    ("just above the largest count", b"2147483648\n", run_with(PROMPT, 0)),
-    ("just below the smallest count", b"-2147483649\n", run_with(PROMPT, 0)),
-    ("failed read fails every later read", b"99999999999999999999\n5\n", run_with(PROMPT, 0)),
+    ("out of range", b"50\ny\n99999999999\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("just above the largest count", b"50\ny\n2147483648\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("just below the smallest count", b"50\ny\n-2147483649\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
+    ("failed read fails every later read", b"50\ny\ny\n5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
     ("nul byte", b"\x005\n", run_with(PROMPT, 0)),
 
     # The guard.
@@ -107,18 +108,66 @@ CASES = [
 ]
 
 
+def run_bounded(command, stdin, limit, timeout=120):
+    """subprocess.run with standard output and error captured, but no more than
+    `limit` bytes of either: a program that writes more (a faulty build that
+    prints without end) is killed at once, and what it wrote is cut there."""
+    process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    captured = {}
+
+    def collect(stream):
+        data = b""
+        while len(data) <= limit:
+            chunk = os.read(stream.fileno(), 65536)
+            if not chunk:
+                break
+            data += chunk
+        if len(data) > limit:
+            process.kill()
+        captured[stream] = data[:limit + 1]
+
+    readers = [threading.Thread(target=collect, args=(stream,)) for stream in (process.stdout, process.stderr)]
+    for reader in readers:
+        reader.start()
+    try:
+        status = process.wait(timeout=timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        for reader in readers:
+            reader.join()
+        process.stdout.close()
+        process.stderr.close()
+    return subprocess.CompletedProcess(command, status, captured[process.stdout], captured[process.stderr])
+
+
+def limit_for(expected):
+    """How much a run may write when `expected` is what it should."""
+    return len(expected) + 4096
+
+
+def limit_measured_program():
+    """Bounds a program measured by the helper (which passes the limits on):
+    a faulty build that prints without end is stopped by SIGXFSZ, or by
+    SIGXCPU where its output goes to /dev/null, rather than filling the disk
+    or running on after the helper's timeout."""
+    import resource
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+    resource.setrlimit(resource.RLIMIT_CPU, (30, 40))
+
+
 class Runner(Checks):
     def __init__(self, program, emulator):
         super().__init__()
         self.emulator = emulator
         self.command = emulator + [program]
 
-    def run(self, stdin_bytes, **kwargs):
+    def run(self, stdin_bytes, limit):
         with tempfile.TemporaryFile() as stdin_file:
             stdin_file.write(stdin_bytes)
             for attempt in range(3):
                 stdin_file.seek(0)
-                result = subprocess.run(self.command, stdin=stdin_file, capture_output=True, timeout=120, **kwargs)
+                result = run_bounded(self.command, stdin_file, limit)
                 # The program writes its greeting before anything else: no
                 # output at all means an emulator (Wine, now and then) failed
                 # to start it, not that it ran.
@@ -135,7 +184,7 @@ class Runner(Checks):
             with open(stdin_path, "wb") as stdin_file:
                 stdin_file.write(stdin_bytes)
             measured = subprocess.run([helper, stdin_path, stdout_path] + self.command, capture_output=True,
-                                      check=True, timeout=120)
+                                      check=True, timeout=120, preexec_fn=limit_measured_program)
             status, peak = (int(field) for field in measured.stdout.split())
             if not keep_output:
                 return status, b"", peak
@@ -153,7 +202,7 @@ def first_difference(actual, expected):
 def test_cases(runner, line_end):
     for name, stdin_bytes, expected_text in CASES:
         expected = expected_text.replace("\n", line_end).encode()
-        result = runner.run(stdin_bytes)
+        result = runner.run(stdin_bytes, limit_for(expected))
         runner.check(name, result.stdout == expected and result.returncode == 0 and result.stderr == b"",
                      f"status {result.returncode}, stderr {result.stderr[:200]!r}; "
                      + ("" if result.stdout == expected else first_difference(result.stdout, expected)))
@@ -178,7 +227,7 @@ def test_huge_input(runner, helper, line_end):
 
 def test_memory_does_not_grow(runner, helper):
     """Nothing is allocated per row: 300,000 rows take the memory 5 rows take."""
-    _, _, five_rows_peak = runner.run_measured(helper, b"5\n", keep_output=False)
+    _, _, five_rows_peak = runner.run_measured(helper, b"5\n")
     status, _, many_rows_peak = runner.run_measured(helper, b"300000\nn\n", keep_output=False)
     runner.check("300000 rows in the memory of 5", status == 0 and many_rows_peak - five_rows_peak <= 512,
                  f"status {status}, peak {many_rows_peak} KiB against {five_rows_peak} KiB")
@@ -206,13 +255,34 @@ def test_write_errors(runner, line_end):
                  result.returncode == 1 and result.stderr == report("Bad file descriptor"),
                  f"status {result.returncode}, stderr {result.stderr!r}")
 
+    if runner.emulator:
+        return
+    # A file that can grow by only part of a row: that row's write comes
+    # back short, and the write of its rest fails.
+    size_limit = 200
+    expected = run_with(PROMPT, 2).encode()[:size_limit]
+
+    def cap_file_size():
+        import resource
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit, size_limit))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    with tempfile.TemporaryFile() as stdout_file:
+        result = subprocess.run(runner.command, input=b"2\n", stdout=stdout_file, stderr=subprocess.PIPE,
+                                timeout=60, preexec_fn=cap_file_size)
+        stdout_file.seek(0)
+        written = stdout_file.read()
+    runner.check("short write then a failed one",
+                 result.returncode == 1 and result.stderr == report("File too large") and written == expected,
+                 f"status {result.returncode}, stderr {result.stderr!r}, wrote {written[-40:]!r}")
+
 
 def test_unreadable_input(runner, line_end):
     """Standard input that cannot be read counts as input that has ended."""
     expected = run_with(PROMPT, 0).replace("\n", line_end).encode()
     for name, redirection in (("closed standard input", "<&-"), ("directory as standard input", "</")):
-        result = subprocess.run(["sh", "-c", f'exec "$@" {redirection}', "sh"] + runner.command,
-                                capture_output=True, timeout=60)
+        result = run_bounded(["sh", "-c", f'exec "$@" {redirection}', "sh"] + runner.command, None,
+                             limit_for(expected), timeout=60)
         runner.check(name, result.returncode == 0 and result.stdout == expected and result.stderr == b"",
                      f"status {result.returncode}, stdout {result.stdout[-100:]!r}, stderr {result.stderr!r}")
 
@@ -283,7 +353,9 @@ def test_flush_before_read(runner, line_end):
             all_seen = False
             break
     process.stdin.close()
-    rest = process.stdout.read()
+    rest = process.stdout.read(4096)
+    if rest:
+        process.kill()
     status = process.wait(timeout=60)
     runner.check("questions are flushed before each read", all_seen and rest == b"" and status == 0,
                  f"status {status}; saw {seen!r}, then {rest[:200]!r}")

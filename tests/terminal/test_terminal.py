@@ -31,7 +31,7 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True, ignore_sighup=False):
+    def __init__(self, command, controlling=True, ignore_sighup=False, stdin=None, stdout=None):
         self.master, self.slave = os.openpty()
         # Settings a user might have chosen, so that a restore to defaults would show.
         settings = termios.tcgetattr(self.slave)
@@ -51,7 +51,8 @@ class Terminal:
             else:
                 os.setpgrp()
 
-        self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+        self.process = subprocess.Popen(command, stdin=slave if stdin is None else stdin,
+                                        stdout=slave if stdout is None else stdout, stderr=slave,
                                         preexec_fn=prepare_child, close_fds=True)
         self.output = b""
 
@@ -97,6 +98,10 @@ class Terminal:
 
     def unread_input(self):
         """The bytes the program left in the terminal's input queue."""
+        if self.process.poll() is None:
+            # Still reading: it would race this read for the bytes.
+            self.process.kill()
+            self.process.wait()
         settings = self.settings()
         settings[3] &= ~termios.ICANON
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
@@ -125,6 +130,10 @@ def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
     in_key_mode = terminal.wait_for_key_mode()
     checks.check(f"{name}: reaches the key wait", typed_count and reached_header and in_key_mode,
                  f"output {terminal.output!r}")
+    if not (typed_count and reached_header and in_key_mode):
+        # Nothing else can be seen of a program that never waits for the key.
+        terminal.close()
+        sys.exit(checks.summary())
     settings = terminal.settings()
     checks.check(f"{name}: no echo and no line editing during the wait",
                  settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,
@@ -133,14 +142,19 @@ def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
 
 
 def test_keys(command, checks):
+    """Each key's bytes arrive a little apart, as a terminal may send them:
+    the key is still read whole."""
     keys = [
         ("letter", b"q"),
         ("Enter", b"\r"),
         ("arrow key", b"\x1b[A"),
+        ("Ctrl and arrow key", b"\x1b[1;5C"),
         ("function key", b"\x1b[15~"),
         ("keypad key", b"\x1bOP"),
+        ("Alt and a letter", b"\x1bx"),
         ("Escape", b"\x1b"),
         ("two-byte UTF-8 character", "é".encode()),
+        ("three-byte UTF-8 character", "€".encode()),
         ("four-byte UTF-8 character", "😀".encode()),
     ]
     for name, key in keys:
@@ -149,7 +163,10 @@ def test_keys(command, checks):
             time.sleep(0.2)
             checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
             shown_before_key = len(terminal.output)
-            terminal.type(key)
+            for i in range(len(key)):
+                if i:
+                    time.sleep(0.005)
+                terminal.type(key[i:i + 1])
             status = terminal.wait()
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
             checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
@@ -161,18 +178,46 @@ def test_keys(command, checks):
             terminal.close()
 
 
-def test_key_sent_in_pieces(command, checks):
-    """An escape sequence whose bytes arrive a little apart is still one key."""
-    terminal = start_waiting(command, checks, "split arrow key")
+def test_terminal_only_on_standard_input(command, checks):
+    """The key is waited for when standard input is a terminal, whatever
+    standard output is, and not when it is not."""
+    rows = HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"
+
+    # Standard input a pipe that stays open: no key is read from it.
+    read_end, write_end = os.pipe()
+    terminal = Terminal(command, stdin=read_end)
+    os.close(read_end)
     try:
-        terminal.type(b"\x1b")
-        time.sleep(0.01)
-        terminal.type(b"[B")
+        os.write(write_end, b"3\n")
         status = terminal.wait()
-        checks.check("split arrow key: ends with status 0", status == 0, f"status {status}")
-        left = terminal.unread_input()
-        checks.check("split arrow key: nothing left unread", left == b"", f"left {left!r}")
+        checks.check("input from a pipe: ends without a key", status == 0 and terminal.output.endswith(rows),
+                     f"status {status}, output {terminal.output[-100:]!r}")
+        checks.check("input from a pipe: settings untouched", terminal.settings() == terminal.settings_before)
     finally:
+        os.close(write_end)
+        terminal.close()
+
+    # Standard output a pipe: the key is still waited for on the terminal.
+    read_end, write_end = os.pipe()
+    terminal = Terminal(command, stdout=write_end)
+    os.close(write_end)
+    try:
+        terminal.type(b"3\n")
+        in_key_mode = terminal.wait_for_key_mode()
+        time.sleep(0.2)
+        checks.check("output to a pipe: waits for the key", in_key_mode and terminal.process.poll() is None)
+        terminal.type(b"k")
+        status = terminal.wait()
+        if status is None:
+            terminal.process.kill()  # so that the pipe ends
+        written = b""
+        while chunk := os.read(read_end, 65536):
+            written += chunk
+        checks.check("output to a pipe: a key ends it", status == 0 and written.endswith(rows.replace(b"\r", b"")),
+                     f"status {status}, output {written[-100:]!r}")
+        checks.check("output to a pipe: settings restored", terminal.settings() == terminal.settings_before)
+    finally:
+        os.close(read_end)
         terminal.close()
 
 
@@ -244,7 +289,7 @@ def main():
     command = args.emulator + [args.program]
     checks = Checks()
     test_keys(command, checks)
-    test_key_sent_in_pieces(command, checks)
+    test_terminal_only_on_standard_input(command, checks)
     test_signals(command, checks)
     test_suspend(command, checks)
     test_hang_up(command, checks)

@@ -1,0 +1,271 @@
+// The POSIX console through pipes put in place of its standard descriptors,
+// with the system's read and write wrapped (the link passes --wrap) so that
+// a call can be made to come back short, interrupted, empty or failed as the
+// system may make it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "console.h"
+
+namespace {
+
+// What the next call of read or write on the descriptor under test does
+// instead of the plain call; once none is left, the plain call.
+struct fake_step {
+    enum { interrupted, partial, nothing, fails } kind;
+    std::size_t bytes = 0;  // for partial: at most this many
+    int error = 0;          // for fails
+};
+int faked_descriptor = -1;
+std::vector<fake_step> fake_steps;
+
+}  // namespace
+
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the names the linker's --wrap gives
+extern "C" ssize_t __real_read(int descriptor, void* data, std::size_t size);
+extern "C" ssize_t __real_write(int descriptor, const void* data, std::size_t size);
+
+namespace {
+
+template <typename Call>
+ssize_t faked(int descriptor, std::size_t size, Call&& plain_call)
+{
+    if (descriptor != faked_descriptor || fake_steps.empty()) {
+        return plain_call(size);
+    }
+    const fake_step step = fake_steps.front();
+    fake_steps.erase(fake_steps.begin());
+    switch (step.kind) {
+    case fake_step::interrupted:
+        errno = EINTR;
+        return -1;
+    case fake_step::partial:
+        return plain_call(std::min(size, step.bytes));
+    case fake_step::nothing:
+        return 0;
+    case fake_step::fails:
+        break;
+    }
+    errno = step.error;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" ssize_t __wrap_read(int descriptor, void* data, std::size_t size)
+{
+    return faked(descriptor, size, [&](std::size_t n) {
+        return __real_read(descriptor, data, n);
+    });
+}
+
+extern "C" ssize_t __wrap_write(int descriptor, const void* data, std::size_t size)
+{
+    return faked(descriptor, size, [&](std::size_t n) {
+        return __real_write(descriptor, data, n);
+    });
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+namespace {
+
+// One standard descriptor replaced by one end of a pipe for a test.
+class ReplacedDescriptor {
+  public:
+    explicit ReplacedDescriptor(int descriptor) : descriptor_(descriptor)
+    {
+        static_cast<void>(std::fflush(nullptr));
+        EXPECT_EQ(pipe(ends_), 0);
+        saved_ = dup(descriptor);
+        EXPECT_GE(dup2(descriptor == STDIN_FILENO ? ends_[0] : ends_[1], descriptor), 0);
+        faked_descriptor = descriptor;
+    }
+    ReplacedDescriptor(const ReplacedDescriptor&) = delete;
+    ReplacedDescriptor& operator=(const ReplacedDescriptor&) = delete;
+    ~ReplacedDescriptor()
+    {
+        restore();
+        close(ends_[0]);
+    }
+
+    // For standard input: what it will read, then its end.
+    void feed(std::string_view text)
+    {
+        EXPECT_EQ(__real_write(ends_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(ends_[1]);
+        ends_[1] = -1;
+    }
+
+    // For an output: the descriptor put back, then all that was written to it.
+    std::string written()
+    {
+        restore();
+        std::string text;
+        char chunk[4096];
+        for (ssize_t count = 0; (count = __real_read(ends_[0], chunk, sizeof chunk)) > 0;) {
+            text.append(chunk, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
+
+    // For standard input: the descriptor put back, then what was left unread.
+    std::string unread() { return written(); }
+
+  private:
+    void restore()
+    {
+        faked_descriptor = -1;
+        fake_steps.clear();
+        if (saved_ >= 0) {
+            dup2(saved_, descriptor_);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (ends_[1] >= 0) {
+            close(ends_[1]);
+            ends_[1] = -1;
+        }
+    }
+
+    int descriptor_;
+    int ends_[2]{-1, -1};
+    int saved_ = -1;
+};
+
+std::string some_text(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += static_cast<char>(i * 7 % 256);
+    }
+    return text;
+}
+
+struct write_case {
+    const char* name;
+    std::vector<fake_step> steps;
+    bool succeeds;
+    int error;              // when it fails
+    std::size_t bytes_out;  // how much reaches the output
+};
+
+constexpr std::size_t text_size = 3000;
+
+std::vector<write_case> write_cases()
+{
+    return {
+        {"short_writes_are_continued", {{fake_step::partial, 1}, {fake_step::partial, 7}, {fake_step::partial, 1000}},
+            true, 0, text_size},
+        {"interrupted_writes_are_tried_again",
+            {{fake_step::interrupted}, {fake_step::partial, 3}, {fake_step::interrupted}, {fake_step::interrupted}},
+            true, 0, text_size},
+        {"a_write_that_takes_nothing_fails", {{fake_step::nothing}}, false, EIO, 0},
+        {"an_error_after_a_short_write_fails",
+            {{fake_step::partial, 5}, {fake_step::interrupted}, {fake_step::fails, 0, EFBIG}}, false, EFBIG, 5},
+        {"an_error_fails_with_its_reason", {{fake_step::fails, 0, EPIPE}}, false, EPIPE, 0},
+    };
+}
+
+// Standard output and standard error write alike.
+struct output {
+    const char* name;
+    int descriptor;
+    bool (*write)(std::string_view text);
+};
+const output outputs[] = {
+    {"standard_output", STDOUT_FILENO, khayyam::write_standard_output},
+    {"standard_error", STDERR_FILENO, khayyam::write_standard_error},
+};
+
+void PrintTo(const write_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void PrintTo(const output& o, std::ostream* out)
+{
+    *out << o.name;
+}
+
+class ConsoleWrite : public testing::TestWithParam<std::tuple<write_case, output>> {};
+
+TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
+{
+    const auto& [c, out] = GetParam();
+    const std::string text = some_text(text_size);
+    ReplacedDescriptor replaced(out.descriptor);
+    fake_steps.assign(c.steps.begin(), c.steps.end());
+    errno = 0;
+    const bool succeeded = out.write(text);
+    const int error = errno;
+    const std::string written = replaced.written();
+    EXPECT_EQ(succeeded, c.succeeds);
+    if (!c.succeeds) {
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(written, text.substr(0, c.bytes_out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite,
+    testing::Combine(testing::ValuesIn(write_cases()), testing::ValuesIn(outputs)),
+    [](const testing::TestParamInfo<std::tuple<write_case, output>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_to_" + std::get<1>(info.param).name;
+    });
+
+std::vector<int> read_all_of_standard_input()
+{
+    std::vector<int> bytes;
+    // Bounded, should the end never come.
+    for (int byte = 0; (byte = khayyam::read_standard_input()) != -1 && bytes.size() < (1U << 16);) {
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+TEST(ConsoleRead, HandsOutEveryByteInOrderThroughShortAndInterruptedReads)
+{
+    const std::string text = some_text(2 * 4096 + 100);
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed(text);
+    fake_steps = {{fake_step::interrupted}, {fake_step::partial, 1}, {fake_step::interrupted},
+        {fake_step::partial, 300}, {fake_step::interrupted}};
+    std::vector<int> expected;
+    for (const char c : text) {
+        expected.push_back(static_cast<unsigned char>(c));
+    }
+    const std::vector<int> got = read_all_of_standard_input();
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ConsoleRead, AnErrorIsTheEnd)
+{
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed("5\n");
+    fake_steps = {{fake_step::fails, 0, EIO}};
+    EXPECT_EQ(khayyam::read_standard_input(), -1);
+    EXPECT_EQ(replaced.unread(), "5\n");
+}
+
+// Standard input that is no terminal has no key to wait for: none is read
+// from it, however much it holds.
+TEST(ConsoleKeyWait, ReturnsAtOnceWhenStandardInputIsAPipe)
+{
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed("q\n");
+    EXPECT_EQ(khayyam::getch(), -1);
+    EXPECT_EQ(replaced.unread(), "q\n");
+}
+
+}  // namespace
