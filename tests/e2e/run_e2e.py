@@ -252,6 +252,46 @@ def test_closed_pipe(runner):
                          f"status {status}, stderr {stderr!r}")
 
 
+def test_non_blocking_streams(runner):
+    """Standard streams that a parent made non-blocking: a read or a write that
+    would block waits until it can go on, and every byte gets through."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+    process = subprocess.Popen(runner.command, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(read_end)
+    # The count comes only once the program has asked for it and found nothing to read.
+    asked = read_lines(process.stdout, 3)
+    time.sleep(0.3)
+    try:
+        os.write(write_end, b"5\n")
+    except BrokenPipeError:
+        pass  # the program took the empty pipe for the end of its input
+    os.close(write_end)
+    rest, stderr = process.communicate(timeout=60)
+    expected = run_with(PROMPT, 5).encode()
+    runner.check("non-blocking input: a count that comes late is read",
+                 asked + rest == expected and process.returncode == 0 and stderr == b"",
+                 f"status {process.returncode}, stderr {stderr!r}; " + first_difference(asked + rest, expected))
+
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    with tempfile.TemporaryFile() as stdin_file:
+        stdin_file.write(b"3000\nn\n")
+        stdin_file.seek(0)
+        process = subprocess.Popen(runner.command, stdin=stdin_file, stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    # A slow reader: the pipe fills up before it reads anything.
+    time.sleep(0.3)
+    with os.fdopen(read_end, "rb") as output:
+        stdout = output.read()
+    stderr = process.stderr.read()
+    status = process.wait(timeout=60)
+    expected = run_with(PROMPT + REPORT, 3000).encode()
+    runner.check("non-blocking output into a slow reader: every byte arrives",
+                 stdout == expected and status == 0 and stderr == b"",
+                 f"status {status}, stderr {stderr!r}; " + first_difference(stdout, expected))
+
+
 def test_flush_before_read(runner, line_end):
     """Each question is on the screen before the program waits for its answer."""
     process = subprocess.Popen(runner.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -312,6 +352,7 @@ def main():
     if sys.platform != "win32" and not args.emulator:
         # Windows has no SIGPIPE.
         test_closed_pipe(runner)
+        test_non_blocking_streams(runner)
 
     return runner.summary()
 

@@ -31,8 +31,10 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True, ignore_sighup=False):
+    def __init__(self, command, controlling=True, ignore_sighup=False, non_blocking=False):
         self.master, self.slave = os.openpty()
+        # The flag belongs to the open terminal, which the program shares.
+        os.set_blocking(self.slave, not non_blocking)
         # Settings a user might have chosen, so that a restore to defaults would show.
         settings = termios.tcgetattr(self.slave)
         settings[3] |= termios.ECHOCTL | termios.ECHOKE
@@ -116,9 +118,9 @@ class Terminal:
         os.close(self.slave)
 
 
-def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
+def start_waiting(command, checks, name, controlling=True, ignore_sighup=False, non_blocking=False):
     """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling, ignore_sighup)
+    terminal = Terminal(command, controlling, ignore_sighup, non_blocking)
     typed_count = terminal.read_until(b"(max 34)\r\n")
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
@@ -235,6 +237,20 @@ def test_hang_up(command, checks):
             terminal.close()
 
 
+def test_non_blocking_terminal(command, checks):
+    """A terminal handed over non-blocking: the program still waits for the count and for the key."""
+    terminal = start_waiting(command, checks, "non-blocking terminal", non_blocking=True)
+    try:
+        time.sleep(0.2)
+        checks.check("non-blocking terminal: still waiting before the key", terminal.process.poll() is None)
+        terminal.type(b"q")
+        status = terminal.wait()
+        checks.check("non-blocking terminal: a key ends it with status 0", status == 0, f"status {status}")
+        checks.check("non-blocking terminal: settings restored", terminal.settings() == terminal.settings_before)
+    finally:
+        terminal.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -246,6 +262,7 @@ def main():
     test_signals(command, checks)
     test_suspend(command, checks)
     test_hang_up(command, checks)
+    test_non_blocking_terminal(command, checks)
     return checks.summary()
 
 
