@@ -136,17 +136,19 @@ def start_waiting(command, checks, name, controlling=True, ignore_sighup=False, 
 
 def test_keys(command, checks):
     keys = [
-        ("letter", b"q"),
-        ("Enter", b"\r"),
-        ("arrow key", b"\x1b[A"),
-        ("function key", b"\x1b[15~"),
-        ("keypad key", b"\x1bOP"),
-        ("Escape", b"\x1b"),
-        ("two-byte UTF-8 character", "é".encode()),
-        ("four-byte UTF-8 character", "😀".encode()),
+        ("letter", b"q", False),
+        ("Enter", b"\r", False),
+        ("arrow key", b"\x1b[A", False),
+        ("function key", b"\x1b[15~", False),
+        ("keypad key", b"\x1bOP", False),
+        ("Escape", b"\x1b", False),
+        ("two-byte UTF-8 character", "é".encode(), False),
+        ("four-byte UTF-8 character", "😀".encode(), False),
+        # A terminal handed over non-blocking: the count and the key are waited for all the same.
+        ("letter on a non-blocking terminal", b"q", True),
     ]
-    for name, key in keys:
-        terminal = start_waiting(command, checks, name)
+    for name, key, non_blocking in keys:
+        terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
         try:
             time.sleep(0.2)
             checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
@@ -237,20 +239,6 @@ def test_hang_up(command, checks):
             terminal.close()
 
 
-def test_non_blocking_terminal(command, checks):
-    """A terminal handed over non-blocking: the program still waits for the count and for the key."""
-    terminal = start_waiting(command, checks, "non-blocking terminal", non_blocking=True)
-    try:
-        time.sleep(0.2)
-        checks.check("non-blocking terminal: still waiting before the key", terminal.process.poll() is None)
-        terminal.type(b"q")
-        status = terminal.wait()
-        checks.check("non-blocking terminal: a key ends it with status 0", status == 0, f"status {status}")
-        checks.check("non-blocking terminal: settings restored", terminal.settings() == terminal.settings_before)
-    finally:
-        terminal.close()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -262,7 +250,6 @@ def main():
     test_signals(command, checks)
     test_suspend(command, checks)
     test_hang_up(command, checks)
-    test_non_blocking_terminal(command, checks)
     return checks.summary()
 
 
