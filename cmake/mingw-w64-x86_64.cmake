@@ -21,6 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(KHAYYAM_WINE NAMES wine wine64)
-if(KHAYYAM_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KHAYYAM_WINE})
+find_program(KHAYYAM_ENV env)
+if(KHAYYAM_WINE AND KHAYYAM_ENV)
+    # Quiet whatever the caller's environment says: Debian's wine wrapper
+    # writes a notice on standard error at every start unless WINEDEBUG
+    # turns the messages off, and the tests compare standard error. env
+    # becomes wine, which keeps the very descriptors it was given, as the
+    # tests of closed and redirected ones need (cmake -E env would run it
+    # as a child with descriptors of its own).
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${KHAYYAM_ENV} WINEDEBUG=-all ${KHAYYAM_WINE})
 endif()

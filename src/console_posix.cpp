@@ -86,6 +86,33 @@ void restore_handlers()
     sigaction(SIGTSTP, &previous_stop_action, nullptr);
 }
 
+// Standard input and output may come from a parent as non-blocking (the
+// flag belongs to the open file, shared with the parent, so it is not ours
+// to clear): a read or write that would block waits until it can go on.
+bool wait_until_ready(int descriptor, short events)
+{
+    pollfd ready{descriptor, events, 0};
+    int count = 0;
+    do {
+        count = poll(&ready, 1, -1);
+    } while (count < 0 && errno == EINTR);
+    // Ready, or something happened that the next read or write tells of.
+    return count > 0;
+}
+
+// Whether a read or write that gave `count` is to be tried again: a signal
+// interrupted it, or it would have blocked and `descriptor` is ready now.
+bool try_again(ssize_t count, int descriptor, short events)
+{
+    if (count >= 0) {
+        return false;
+    }
+    if (errno == EINTR) {
+        return true;
+    }
+    return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(descriptor, events);
+}
+
 // Whether the bytes read so far can be a whole key press, or the terminal is
 // still sending the rest of an escape sequence or of a UTF-8 character.
 bool is_whole_key(const unsigned char* bytes, std::size_t length)
@@ -129,7 +156,7 @@ int read_key_press()
     std::size_t key_length = 0;
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR) {
+        if (try_again(count, STDIN_FILENO, POLLIN)) {
             continue;
         }
         if (count <= 0) {
@@ -151,7 +178,7 @@ bool write_all(int descriptor, std::string_view text)
 {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
+        if (try_again(written, descriptor, POLLOUT)) {
             continue;
         }
         if (written <= 0) {
@@ -178,7 +205,7 @@ int read_standard_input()
         ssize_t count = 0;
         do {
             count = read(STDIN_FILENO, input.data(), input.size());
-        } while (count < 0 && errno == EINTR);
+        } while (try_again(count, STDIN_FILENO, POLLIN));
         if (count <= 0) {
             return -1;
         }

@@ -2,12 +2,25 @@
 
 #include <conio.h>
 #include <io.h>
+// The console and file calls, without the rest of the Windows headers.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
-#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "console_windows_rules.h"
 
 namespace khayyam {
+
+static_assert(windows_rules::file_type_char == FILE_TYPE_CHAR);
+static_assert(windows_rules::error_broken_pipe == ERROR_BROKEN_PIPE);
+static_assert(windows_rules::error_no_data == ERROR_NO_DATA);
+static_assert(windows_rules::error_pipe_not_connected == ERROR_PIPE_NOT_CONNECTED);
 
 int read_standard_input()
 {
@@ -30,26 +43,54 @@ int read_standard_input()
 
 namespace {
 
-// Through the C runtime, whose text mode turns each line feed into CR LF.
-bool write_stream(std::FILE* stream, std::string_view text)
+// Through the C runtime, whose text mode turns each line feed into CR LF,
+// and which keeps the Windows error of a failed write beside the errno it
+// stands for.
+bool write_all(int descriptor, std::string_view text)
 {
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+    while (!text.empty()) {
+        const unsigned size = text.size() < INT_MAX ? static_cast<unsigned>(text.size()) : INT_MAX;
+        _doserrno = 0;
+        const int written = _write(descriptor, text.data(), size);
+        if (written < 0 && windows_rules::is_reader_gone(_doserrno)) {
+            // As SIGPIPE ends the POSIX build: the reader took what it
+            // wanted, and there is no one left to tell.
+            std::_Exit(windows_rules::reader_gone_status);
+        }
+        if (written <= 0) {
+            // A write that takes nothing would be tried for ever.
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace
 
 bool write_standard_output(std::string_view text)
 {
-    return write_stream(stdout, text);
+    return write_all(1, text);
 }
 
 bool write_standard_error(std::string_view text)
 {
-    return write_stream(stderr, text);
+    return write_all(2, text);
 }
 
 int getch()
 {
+    // _getch reads the console's keyboard whatever standard input is: wait
+    // only when standard input is that keyboard, as the POSIX build waits
+    // only on a terminal.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!windows_rules::is_console_keyboard(GetFileType(input), GetConsoleMode(input, &mode) != 0)) {
+        return -1;
+    }
     const int key = _getch();
     // Arrow and function keys come as a prefix and a second code: take both,
     // so that the key press is read whole.

@@ -6,13 +6,16 @@ Expected rows come from math.comb reduced modulo 2^32, not from the program.
 """
 
 import argparse
+import fcntl
 import math
 import os
+import re
 import select
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -165,16 +168,8 @@ class Runner(Checks):
     def run(self, stdin_bytes, limit):
         with tempfile.TemporaryFile() as stdin_file:
             stdin_file.write(stdin_bytes)
-            for attempt in range(3):
-                stdin_file.seek(0)
-                result = run_bounded(self.command, stdin_file, limit)
-                # The program writes its greeting before anything else: no
-                # output at all means an emulator (Wine, now and then) failed
-                # to start it, not that it ran.
-                if not self.emulator or result.stdout or result.stderr:
-                    break
-                print(f"note: the emulator did not start the program (status {result.returncode}), again")
-            return result
+            stdin_file.seek(0)
+            return run_bounded(self.command, stdin_file, limit)
 
     def run_measured(self, helper, stdin_bytes, keep_output=True):
         """Runs the program and returns (exit status, stdout bytes, peak resident set in KiB)."""
@@ -297,9 +292,12 @@ def read_lines(stream, count):
     return data
 
 
-def test_closed_pipe(runner):
-    """A reader that goes away: quiet death by SIGPIPE, or a reported error when SIGPIPE is ignored."""
-    for ignore_sigpipe in (False, True):
+def test_closed_pipe(runner, line_end):
+    """A reader that goes away: quiet death by SIGPIPE, or a reported error when SIGPIPE is ignored.
+    Windows has no SIGPIPE: there the program ends as quietly, with the status a POSIX shell shows
+    for SIGPIPE, 141."""
+    windows = line_end == "\r\n"
+    for ignore_sigpipe in (False,) if windows else (False, True):
         process = subprocess.Popen(
             runner.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe else None,
@@ -310,8 +308,12 @@ def test_closed_pipe(runner):
         process.stdout.close()
         stderr = process.stderr.read()
         status = process.wait(timeout=60)
-        expected_start = GREETING.encode()
-        if ignore_sigpipe:
+        expected_start = GREETING.replace("\n", line_end).encode()
+        if windows:
+            runner.check("closed pipe ends quietly with status 141",
+                         status == 141 and stderr == b"" and head.startswith(expected_start),
+                         f"status {status}, stderr {stderr!r}")
+        elif ignore_sigpipe:
             runner.check("closed pipe with SIGPIPE ignored",
                          status == 1 and stderr == b"khayyam-pascal: write error: Broken pipe\n"
                          and head.startswith(expected_start),
@@ -320,6 +322,135 @@ def test_closed_pipe(runner):
             runner.check("closed pipe ends quietly by SIGPIPE",
                          status == -signal.SIGPIPE and stderr == b"" and head.startswith(expected_start),
                          f"status {status}, stderr {stderr!r}")
+
+
+def test_non_blocking_streams(runner):
+    """Standard streams that a parent made non-blocking: a read or a write that
+    would block waits until it can go on, and every byte gets through."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+    process = subprocess.Popen(runner.command, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(read_end)
+    # The count comes only once the program has asked for it and found nothing to read.
+    asked = read_lines(process.stdout, 3)
+    time.sleep(0.3)
+    try:
+        os.write(write_end, b"5\n")
+    except BrokenPipeError:
+        pass  # the program took the empty pipe for the end of its input
+    os.close(write_end)
+    rest, stderr = process.communicate(timeout=60)
+    expected = run_with(PROMPT, 5).encode()
+    runner.check("non-blocking input: a count that comes late is read",
+                 asked + rest == expected and process.returncode == 0 and stderr == b"",
+                 f"status {process.returncode}, stderr {stderr!r}; " + first_difference(asked + rest, expected))
+
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    with tempfile.TemporaryFile() as stdin_file:
+        stdin_file.write(b"3000\nn\n")
+        stdin_file.seek(0)
+        process = subprocess.Popen(runner.command, stdin=stdin_file, stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    # A slow reader: the pipe fills up before it reads anything.
+    time.sleep(0.3)
+    with os.fdopen(read_end, "rb") as output:
+        stdout = output.read()
+    stderr = process.stderr.read()
+    status = process.wait(timeout=60)
+    expected = run_with(PROMPT + REPORT, 3000).encode()
+    runner.check("non-blocking output into a slow reader: every byte arrives",
+                 stdout == expected and status == 0 and stderr == b"",
+                 f"status {status}, stderr {stderr!r}; " + first_difference(stdout, expected))
+
+
+# What a console (Wine's, on a terminal) adds around the text: cursor and
+# title sequences, and carriage returns.
+CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
+
+
+def shown_lines(text):
+    """The lines a console shows for `text`: without its controls, and without the
+    blanks at the ends of lines, which a console's screen does not keep."""
+    text = text if isinstance(text, bytes) else text.encode()
+    return re.sub(rb" +\n", b"\n", CONSOLE_CONTROLS.sub(b"", text))
+
+
+def run_on_console(runner, stdin_name, count):
+    """Runs the program with its output on a terminal, its controlling one, and
+    its input from there (the count typed once asked for), from the null device,
+    or from a file or a pipe holding the count. Types a key once the rows stand
+    there, if the program is still running then; kills it if it has not ended a
+    minute after the start. Returns (status, whether a key was typed, output
+    as the console shows it)."""
+    master, slave = os.openpty()
+    count_text = f"{count}\n".encode()
+    with tempfile.TemporaryFile() as count_file:
+        count_file.write(count_text)
+        count_file.seek(0)
+        stdin = {"the console": slave, "a file": count_file, "a pipe": subprocess.PIPE,
+                 "the null device": subprocess.DEVNULL}[stdin_name]
+        process = subprocess.Popen(runner.command, stdin=stdin, stdout=slave, stderr=slave, start_new_session=True,
+                                   preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    if stdin_name == "a pipe":
+        process.stdin.write(count_text)
+        process.stdin.close()
+    output = b""
+    count_typed = stdin_name != "the console"
+    key_typed = False
+    deadline = time.monotonic() + 60
+    while process.poll() is None and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        try:
+            output += os.read(master, 65536) if ready else b""
+        except OSError:  # the terminal hangs up once the program has ended
+            pass
+        shown = shown_lines(output)
+        # Wine's console reads the terminal raw, once it has set it so.
+        raw = termios.tcgetattr(master)[3] & termios.ICANON == 0
+        if not count_typed and shown.endswith(PROMPT.encode()) and (raw or not runner.emulator):
+            os.write(master, count_text.replace(b"\n", b"\r"))
+            count_typed = True
+        if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):
+            # The rows are there: a program that waits for a key waits now.
+            time.sleep(0.5)
+            if process.poll() is None:
+                os.write(master, b"q")
+                key_typed = True
+    if process.poll() is None:
+        process.kill()
+    status = process.wait()
+    # What the program wrote last, until the terminal hangs up.
+    while select.select([master], [], [], 1)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    os.close(master)
+    return status, key_typed, shown_lines(output)
+
+
+def test_key_wait_only_on_a_console(runner):
+    """The closing key wait waits only when standard input is the console. With the
+    input from a file, a pipe or the null device the program ends at once, even with
+    its output on a console: Windows' console call would read the keyboard all the same."""
+    def outcome(status, key_typed):
+        return (f"status {status}" + (", killed a minute after the start" if status == -signal.SIGKILL else "")
+                + (", a key typed" if key_typed else ", no key typed"))
+
+    for stdin_name, count in (("a file", 3), ("a pipe", 3), ("the null device", 0)):
+        status, key_typed, output = run_on_console(runner, stdin_name, count)
+        runner.check(f"input from {stdin_name}, output on a console: ends without a key",
+                     status == 0 and not key_typed and output.endswith(shown_lines(HEADER + rows(count))),
+                     f"{outcome(status, key_typed)}, output {output!r}")
+    status, key_typed, output = run_on_console(runner, "the console", 3)
+    runner.check("input from the console: waits for a key, which ends it",
+                 status == 0 and key_typed and output.endswith(shown_lines(HEADER + rows(3))),
+                 f"{outcome(status, key_typed)}, output {output!r}")
 
 
 def test_flush_before_read(runner, line_end):
@@ -379,12 +510,14 @@ def main():
         test_flush_before_read(runner, line_end)
         test_write_errors(runner, line_end)
         test_unreadable_input(runner, line_end)
+        test_key_wait_only_on_a_console(runner)
     if args.peak_memory_helper:
         test_huge_input(runner, args.peak_memory_helper, line_end)
         test_memory_does_not_grow(runner, args.peak_memory_helper)
-    if sys.platform != "win32" and not args.program.endswith(".exe"):
-        # Windows has no SIGPIPE; qemu-user passes it on.
-        test_closed_pipe(runner)
+    # Windows has no SIGPIPE, but ends as quietly; qemu-user passes SIGPIPE on.
+    test_closed_pipe(runner, line_end)
+    if sys.platform != "win32" and not args.emulator:
+        test_non_blocking_streams(runner)
 
     return runner.summary()
 

@@ -31,8 +31,10 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True, ignore_sighup=False, stdin=None, stdout=None):
+    def __init__(self, command, controlling=True, ignore_sighup=False, non_blocking=False, stdin=None, stdout=None):
         self.master, self.slave = os.openpty()
+        # The flag belongs to the open terminal, which the program shares.
+        os.set_blocking(self.slave, not non_blocking)
         # Settings a user might have chosen, so that a restore to defaults would show.
         settings = termios.tcgetattr(self.slave)
         settings[3] |= termios.ECHOCTL | termios.ECHOKE
@@ -121,9 +123,9 @@ class Terminal:
         os.close(self.slave)
 
 
-def start_waiting(command, checks, name, controlling=True, ignore_sighup=False):
+def start_waiting(command, checks, name, controlling=True, ignore_sighup=False, non_blocking=False):
     """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling, ignore_sighup)
+    terminal = Terminal(command, controlling, ignore_sighup, non_blocking)
     typed_count = terminal.read_until(b"(max 34)\r\n")
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
@@ -145,20 +147,22 @@ def test_keys(command, checks):
     """Each key's bytes arrive a little apart, as a terminal may send them:
     the key is still read whole."""
     keys = [
-        ("letter", b"q"),
-        ("Enter", b"\r"),
-        ("arrow key", b"\x1b[A"),
-        ("Ctrl and arrow key", b"\x1b[1;5C"),
-        ("function key", b"\x1b[15~"),
-        ("keypad key", b"\x1bOP"),
-        ("Alt and a letter", b"\x1bx"),
-        ("Escape", b"\x1b"),
-        ("two-byte UTF-8 character", "é".encode()),
-        ("three-byte UTF-8 character", "€".encode()),
-        ("four-byte UTF-8 character", "😀".encode()),
+        ("letter", b"q", False),
+        ("Enter", b"\r", False),
+        ("arrow key", b"\x1b[A", False),
+        ("Ctrl and arrow key", b"\x1b[1;5C", False),
+        ("function key", b"\x1b[15~", False),
+        ("keypad key", b"\x1bOP", False),
+        ("Alt and a letter", b"\x1bx", False),
+        ("Escape", b"\x1b", False),
+        ("two-byte UTF-8 character", "é".encode(), False),
+        ("three-byte UTF-8 character", "€".encode(), False),
+        ("four-byte UTF-8 character", "😀".encode(), False),
+        # A terminal handed over non-blocking: the count and the key are waited for all the same.
+        ("letter on a non-blocking terminal", b"q", True),
     ]
-    for name, key in keys:
-        terminal = start_waiting(command, checks, name)
+    for name, key, non_blocking in keys:
+        terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
         try:
             time.sleep(0.2)
             checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
