@@ -1,12 +1,13 @@
 // The row text with AVX2, eight entries at a time.
 //
-// Each entry becomes a 16-byte record: its ten digits, leading zeros
-// included, at bytes 5 to 14 and a space at byte 15. The digits come from
-// multiplications by fixed-point reciprocals (no division), in 32-bit lanes
-// and then, once the numbers are small, in 16-bit lanes. The line is then
-// put together from its end back: each record is stored so that its space
-// ends where the next entry's text begins, and the end moves back by the
-// entry's length; the record stored next covers the leading zeros.
+// Each entry becomes a 16-byte record that begins with its text: the minus
+// sign if any, the digits and the space. The bytes after the text are
+// scratch, which the next entry's record overwrites, so the records stored
+// one after the other, each moved on by its entry's length, make the line.
+// The digits come from multiplications by fixed-point reciprocals (no
+// division), in 32-bit lanes and then, once the numbers are small, in
+// 16-bit lanes, for all ten places, leading zeros too; byte shuffles then
+// lay each entry's text out and move it to the front of its record.
 //
 // Every function is compiled for AVX2 by itself (the rest of the program
 // runs on any x86-64) and runs only once processor_has_avx2() said yes.
@@ -38,9 +39,16 @@ using entry_record = std::array<char, record_size>;
 // Whole groups: the last one runs 4 entries past the row buffer's end.
 constexpr std::size_t whole_groups_size = (row_buffer_size + group_size - 1) / group_size * group_size;
 using entry_records = std::array<entry_record, whole_groups_size>;
-using entry_numbers = std::array<std::int32_t, whole_groups_size>;
+using entry_advances = std::array<std::uint8_t, whole_groups_size>;
 
-// Byte shuffles, which work within each 128-bit half: index -1 gives 0.
+// Where entry j of a group has its record (see records_stored).
+constexpr std::size_t record_place(std::size_t j)
+{
+    return 2 * (j % 4) + j / 4;
+}
+
+// Byte shuffles, which work within each 128-bit half: index -1 gives 0,
+// and only the low four bits of any other index count.
 using byte_shuffle = std::array<std::int8_t, 32>;
 
 template <typename SourceByte>
@@ -53,28 +61,27 @@ constexpr byte_shuffle make_shuffle(SourceByte source_byte)
     return shuffle;
 }
 
-// A record's low eight digits (bytes 7 to 14) from the first or the second
-// eight bytes of a half, where unpacking leaves them (see four_digits).
-alignas(32) constexpr std::array<byte_shuffle, 2> low_digit_shuffles{
-    make_shuffle([](std::size_t at) { return at >= 7 && at < 15 ? static_cast<int>(at - 7) : -1; }),
-    make_shuffle([](std::size_t at) { return at >= 7 && at < 15 ? static_cast<int>(at + 1) : -1; })};
+// An entry's text is first laid out in one half of a register, in text
+// order from byte 9 (for an entry k even) or 1 (k odd) on, running on from
+// byte 15 to byte 0: five bytes for the sign, the two top digits, the
+// eight low digits where unpacking left them (bytes 0 to 7 for k even, 8
+// to 15 for k odd; see four_digits), the space. A byte's rank is its place
+// in that order, and the byte of rank r is r + text_offsets[k % 2], mod 16.
+constexpr std::array<std::size_t, 2> text_offsets{9, 1};
 
-// A record's top two digits (bytes 5 and 6) from the 32-bit lane k of a half.
 constexpr byte_shuffle top_digit_shuffle(std::size_t k)
 {
-    return make_shuffle([k](std::size_t at) { return at == 5 || at == 6 ? static_cast<int>(4 * k + at - 5) : -1; });
+    // From the top pairs' lane k: the digits to ranks 5 and 6, the space
+    // after them (see numbers_split) to rank 15.
+    return make_shuffle([k](std::size_t at) {
+        const std::size_t rank = (at + 16 - text_offsets[k % 2]) % 16;
+        return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5) : rank == 15 ? static_cast<int>(4 * k + 2) : -1;
+    });
 }
 alignas(32) constexpr std::array<byte_shuffle, 4> top_digit_shuffles{
     top_digit_shuffle(0), top_digit_shuffle(1), top_digit_shuffle(2), top_digit_shuffle(3)};
 
-// '0' added to the digits, and the space.
-alignas(32) constexpr byte_shuffle record_frame =
-    make_shuffle([](std::size_t at) { return at == 15 ? ' ' : at >= 5 ? '0' : 0; });
-
-// The text's first byte in each byte of a record, for the minus sign.
-alignas(32) constexpr byte_shuffle record_bytes = make_shuffle([](std::size_t at) { return static_cast<int>(at); });
-
-// The byte 4k of each half spread over the half: entry k's number.
+// Byte 4k of each half spread over the half: entry k's text start.
 constexpr byte_shuffle entry_spread(std::size_t k)
 {
     return make_shuffle([k](std::size_t) { return static_cast<int>(4 * k); });
@@ -82,43 +89,81 @@ constexpr byte_shuffle entry_spread(std::size_t k)
 alignas(32) constexpr std::array<byte_shuffle, 4> entry_spreads{
     entry_spread(0), entry_spread(1), entry_spread(2), entry_spread(3)};
 
-// GCC rebuilds a vector constant whose value it can see: products by a
-// constant become shifts and additions, and constants are built again
-// inside the loop. Read through an address it cannot follow, each constant
-// is one load where it is used.
-constexpr std::size_t vector_size = 32;
+// Each byte's rank plus 15, to find the bytes before a text start.
+alignas(32) constexpr std::array<byte_shuffle, 2> ranks_plus_15{
+    make_shuffle([](std::size_t at) { return static_cast<int>((at + 16 - text_offsets[0]) % 16 + 15); }),
+    make_shuffle([](std::size_t at) { return static_cast<int>((at + 16 - text_offsets[1]) % 16 + 15); })};
 
-template <typename Lanes>
-KHAYYAM_AVX2 __m256i load_constant(const Lanes& constant)
+// Added to a text start, the shuffle that moves the text to the front.
+alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{
+    make_shuffle([](std::size_t at) { return static_cast<int>(at + text_offsets[0]); }),
+    make_shuffle([](std::size_t at) { return static_cast<int>(at + text_offsets[1]); })};
+
+// The numbers the steps below work with, a row of lanes each.
+enum vector_constant : std::size_t {
+    reciprocal_of_10_4,  // 2^45 / 10^4, rounded up
+    ten_thousand,
+    reciprocal_of_625,  // 2^23 / 625, rounded up; this and the rest to one_hundred in 16-bit lanes
+    reciprocal_of_100,  // 2^19 / 100, rounded up
+    reciprocal_of_10,   // 2^16 / 10, rounded up
+    tens_to_ones,       // 2559 = 10 * 256 - 1
+    one_hundred,
+    ascii_zeros,
+    top_text_frame,  // "00 " in each 32-bit lane
+    one,
+    fifteen,
+    minus_signs,
+    half_powers_of_ten_less_one,  // 9 rows: 10 to 10^9, halved, less 1
+    vector_constant_count = half_powers_of_ten_less_one + 9
+};
+
+using lane_row = std::array<std::uint32_t, 8>;
+
+constexpr lane_row every_lane(std::uint32_t value)
 {
-    static_assert(sizeof constant == vector_size);
-    const Lanes* address = &constant;
-    asm("" : "+r"(address));
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(address));
+    lane_row row{};
+    row.fill(value);
+    return row;
 }
 
-template <typename Lane>
-constexpr std::array<Lane, vector_size / sizeof(Lane)> every_lane(Lane value)
+alignas(32) constexpr std::array<lane_row, vector_constant_count> vector_constants = [] {
+    std::array<lane_row, vector_constant_count> rows{};
+    rows[reciprocal_of_10_4] = every_lane(3518437209U);
+    rows[ten_thousand] = every_lane(10000);
+    rows[reciprocal_of_625] = every_lane(13422 * 0x10001U);
+    rows[reciprocal_of_100] = every_lane(5243 * 0x10001U);
+    rows[reciprocal_of_10] = every_lane(6554 * 0x10001U);
+    rows[tens_to_ones] = every_lane(2559 * 0x10001U);
+    rows[one_hundred] = every_lane(100 * 0x10001U);
+    rows[ascii_zeros] = every_lane(0x30303030U);
+    rows[top_text_frame] = every_lane(0x203030U);
+    rows[one] = every_lane(1);
+    rows[fifteen] = every_lane(15);
+    rows[minus_signs] = every_lane(0x2D2D2D2DU);
+    std::uint32_t half_power = 5;
+    for (std::size_t row = half_powers_of_ten_less_one; row < vector_constant_count; ++row, half_power *= 10) {
+        rows[row] = every_lane(half_power - 1);
+    }
+    return rows;
+}();
+
+// The constants are read from memory where they are used. GCC rebuilds a
+// vector constant whose value it can see: products by a constant become
+// shifts and additions, which queue with the byte shuffles for the shift
+// units while the multipliers stand idle, and constants are broadcast
+// again inside the loops. So the table is read through an address the
+// compiler cannot follow.
+KHAYYAM_AVX2 __m256i constant(vector_constant row)
 {
-    std::array<Lane, vector_size / sizeof(Lane)> lanes{};
-    lanes.fill(value);
-    return lanes;
+    const lane_row* rows = vector_constants.data();
+    asm("" : "+r"(rows));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&rows[row]));
 }
 
-// Lanes of the numbers used below, as their functions name them.
-alignas(32) constexpr auto reciprocal_of_10_4 = every_lane(std::uint32_t{3518437209});  // 2^45 / 10^4, rounded up
-alignas(32) constexpr auto ten_thousand = every_lane(std::int32_t{10000});
-alignas(32) constexpr auto reciprocal_of_625 = every_lane(std::uint16_t{13422});  // 2^23 / 625, rounded up
-alignas(32) constexpr auto reciprocal_of_100 = every_lane(std::uint16_t{5243});   // 2^19 / 100, rounded up
-alignas(32) constexpr auto reciprocal_of_10 = every_lane(std::uint16_t{6554});    // 2^16 / 10, rounded up
-alignas(32) constexpr auto one_hundred = every_lane(std::uint16_t{100});
-alignas(32) constexpr auto tens_to_ones = every_lane(std::uint16_t{2559});  // 10 * 256 - 1
-alignas(32) constexpr auto one = every_lane(std::int32_t{1});
-alignas(32) constexpr auto fifteen = every_lane(std::int32_t{15});
-alignas(32) constexpr auto minus_signs = every_lane('-');
-alignas(32) constexpr std::array<std::array<std::int32_t, 8>, 9> half_powers_of_ten_less_one{every_lane(4),
-    every_lane(49), every_lane(499), every_lane(4999), every_lane(49999), every_lane(499999), every_lane(4999999),
-    every_lane(49999999), every_lane(499999999)};
+KHAYYAM_AVX2 __m256i load_shuffle(const byte_shuffle& shuffle)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle.data()));
+}
 
 // The eight entries from `first`. Those past the row buffer's end are
 // masked off, so never read: the buffer may end where readable memory does.
@@ -133,46 +178,48 @@ KHAYYAM_AVX2 __m256i load_group(const row_buffer& row, std::size_t first)
 }
 
 // A magnitude (at most 2^31) is top * 10^8 + middle * 10^4 + bottom. The
-// quotient by 10^4 needs a 64-bit product, so even and odd lanes are
-// multiplied apart; the odd quotients land in the high halves of 64-bit
-// lanes, where the blend takes them. Returns middle and bottom in 16-bit
-// lanes, middle first, and the top in `top`.
-KHAYYAM_AVX2 __m256i digit_groups(__m256i magnitude, __m256i& top)
+// quotient by 10^4 (2^45 / 10^4, rounded up) needs a 64-bit product, so
+// even and odd lanes are multiplied apart; the odd quotients land in the
+// high halves of 64-bit lanes, where the blend takes them. Returns middle
+// and bottom in 16-bit lanes, middle first, and the top in `top`.
+KHAYYAM_AVX2 __m256i digits_of_a_group(__m256i magnitude, __m256i& top)
 {
-    const __m256i reciprocal = load_constant(reciprocal_of_10_4);
+    const __m256i reciprocal = constant(reciprocal_of_10_4);
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, reciprocal), 45);
     const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), reciprocal), 13);
     const __m256i above_bottom = _mm256_blend_epi32(even, odd, 0xAA);
-    const __m256i bottom =
-        _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, load_constant(ten_thousand)));
-    // above_bottom is below 2^18: divided by 16, then by 625 in 16 bits.
-    top = _mm256_srli_epi16(
-        _mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), load_constant(reciprocal_of_625)), 7);
+    const __m256i times_10_4 = constant(ten_thousand);
+    const __m256i bottom = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, times_10_4));
+    // above_bottom is below 2^18: divided by 16, then by 625 (2^23 / 625,
+    // rounded up) in 16 bits.
+    top = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), constant(reciprocal_of_625)), 7);
     // top and 10^4 fit in 16 bits: one 16-bit product a lane.
-    const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, load_constant(ten_thousand)));
+    const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, times_10_4));
     return _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
 }
 
 // Two digits in each 16-bit lane below 100, tens in the low byte, as text
-// is laid on x86. With tens = x / 10, the ones are x - 10 tens, so the
-// lane is (x << 8) - 2559 tens.
+// is laid on x86. With tens = x / 10 (2^16 / 10, rounded up), the ones are
+// x - 10 tens, so the lane is (x << 8) - 2559 tens.
 KHAYYAM_AVX2 __m256i small_numbers_paired(__m256i x)
 {
-    const __m256i tens = _mm256_mulhi_epu16(x, load_constant(reciprocal_of_10));
-    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, load_constant(tens_to_ones)));
+    const __m256i tens = _mm256_mulhi_epu16(x, constant(reciprocal_of_10));
+    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, constant(tens_to_ones)));
 }
 
-// The four digits of each 16-bit lane below 10^4, as two pairs. Unpacked,
-// each half holds the eight low digits of its lanes 0 and 1 in
-// `first_two`, of its lanes 2 and 3 in `last_two`.
+// The four digits of each 16-bit lane below 10^4, as text: hundreds
+// (2^19 / 100, rounded up) and the rest paired. Unpacked, each half holds
+// the eight low digits of its lanes 0 and 1 in `first_two`, of its lanes
+// 2 and 3 in `last_two`.
 KHAYYAM_AVX2 void four_digits(__m256i groups, __m256i& first_two, __m256i& last_two)
 {
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, load_constant(reciprocal_of_100)), 3);
-    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, load_constant(one_hundred)));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, constant(reciprocal_of_100)), 3);
+    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, constant(one_hundred)));
     const __m256i high_pairs = small_numbers_paired(hundreds);
     const __m256i low_pairs = small_numbers_paired(below_hundred);
-    first_two = _mm256_unpacklo_epi16(high_pairs, low_pairs);
-    last_two = _mm256_unpackhi_epi16(high_pairs, low_pairs);
+    const __m256i zeros = constant(ascii_zeros);
+    first_two = _mm256_or_si256(_mm256_unpacklo_epi16(high_pairs, low_pairs), zeros);
+    last_two = _mm256_or_si256(_mm256_unpackhi_epi16(high_pairs, low_pairs), zeros);
 }
 
 // Digits: 1, and one more for each power of ten reached. Compared halved,
@@ -181,57 +228,76 @@ KHAYYAM_AVX2 void four_digits(__m256i groups, __m256i& first_two, __m256i& last_
 KHAYYAM_AVX2 __m256i digit_counts(__m256i magnitude)
 {
     const __m256i half = _mm256_srli_epi32(magnitude, 1);
-    __m256i count = load_constant(one);
-    for (const auto& threshold : half_powers_of_ten_less_one) {
-        count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(half, load_constant(threshold)));
+    __m256i count = constant(one);
+    for (std::size_t power = 0; power < 9; ++power) {
+        const auto threshold = static_cast<vector_constant>(half_powers_of_ten_less_one + power);
+        count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(half, constant(threshold)));
     }
     return count;
 }
 
-// The records of entries `first` + k and + k + 4, k = 0 to 3, from the two
-// halves of one register: the low digits shuffled to bytes 7 to 14, the top
-// digits to bytes 5 and 6, then the frame. In a negative entry's record,
-// every byte before the digits shown becomes a minus sign: the last of
-// them is the one shown. `sign_ends` says where they end, 0 for none.
-KHAYYAM_AVX2 void records_stored(
-    __m256i first_two, __m256i last_two, __m256i top_pairs, __m256i sign_ends, entry_record* records)
-{
-    for (std::size_t k = 0; k < 4; ++k) {
-        const __m256i low = _mm256_shuffle_epi8(k < 2 ? first_two : last_two, load_constant(low_digit_shuffles[k % 2]));
-        const __m256i high = _mm256_shuffle_epi8(top_pairs, load_constant(top_digit_shuffles[k]));
-        const __m256i digits = _mm256_or_si256(_mm256_or_si256(low, high), load_constant(record_frame));
-        const __m256i sign_end = _mm256_shuffle_epi8(sign_ends, load_constant(entry_spreads[k]));
-        const __m256i signs = _mm256_cmpgt_epi8(sign_end, load_constant(record_bytes));
-        const __m256i record = _mm256_blendv_epi8(digits, load_constant(minus_signs), signs);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(records[k].data()), _mm256_castsi256_si128(record));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(records[k + 4].data()), _mm256_extracti128_si256(record, 1));
-    }
-}
-
 // Step 1 for the eight entries from `first`: their digit groups, top
-// digits and sign ends, and their advances (digits, sign and space).
-KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256i& groups, __m256i& top,
-    __m256i& sign_ends, entry_numbers& advances)
+// digits as text with a space after them, and text starts; their advances
+// (digits, sign and space). A text start is the rank of the text's first
+// byte, plus 16 for a negative entry.
+KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256i& groups, __m256i& top_text,
+    __m256i& text_starts, entry_advances& advances)
 {
     const __m256i value = load_group(row, first);
     const __m256i sign = _mm256_srai_epi32(value, 31);  // -1 for a negative entry
     // The absolute value of -2^31 is itself, which read unsigned is 2^31.
     const __m256i magnitude = _mm256_abs_epi32(value);
-    groups = digit_groups(magnitude, top);
+    __m256i top;
+    groups = digits_of_a_group(magnitude, top);
+    top_text = _mm256_or_si256(small_numbers_paired(top), constant(top_text_frame));
     const __m256i length = digit_counts(magnitude);
-    // The digits shown start at byte 15 - length.
-    sign_ends = _mm256_and_si256(_mm256_sub_epi32(load_constant(fifteen), length), sign);
-    const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, load_constant(one)), sign);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&advances[first]), advance);
+    // The digits start at rank 15 - length, the sign one before.
+    text_starts = _mm256_add_epi32(_mm256_sub_epi32(constant(fifteen), length), _mm256_and_si256(sign, constant(fifteen)));
+    const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, constant(one)), sign);
+    // A byte each, in entry order: packing works within each half.
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(advance, advance), advance);
+    const __m256i in_order = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[first]), _mm256_castsi256_si128(in_order));
 }
 
-// Step 2 for the same entries: their records.
-KHAYYAM_AVX2 void group_records_stored(__m256i groups, __m256i top, __m256i sign_ends, entry_record* records)
+// Step 2 for the same entries: their records, those of entries k and k + 4
+// (k = 0 to 3) from the two halves of one register, stored side by side. The text is laid out
+// (low digits blended with the top digits and space), every byte before
+// the text of a negative entry made a minus sign, and the text moved to
+// the front.
+KHAYYAM_AVX2 void records_stored(__m256i groups, __m256i top_text, __m256i text_starts, entry_record* records)
 {
     __m256i first_two;
     __m256i last_two;
     four_digits(groups, first_two, last_two);
-    records_stored(first_two, last_two, small_numbers_paired(top), sign_ends, records);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i low = k < 2 ? first_two : last_two;
+        const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k]));
+        const __m256i text = k % 2 == 0 ? _mm256_blend_epi32(low, high, 0xCC) : _mm256_blend_epi32(low, high, 0x33);
+        const __m256i start = _mm256_shuffle_epi8(text_starts, load_shuffle(entry_spreads[k]));
+        const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(ranks_plus_15[k % 2]));
+        const __m256i signed_text = _mm256_blendv_epi8(text, constant(minus_signs), before_start);
+        const __m256i record =
+            _mm256_shuffle_epi8(signed_text, _mm256_add_epi8(start, load_shuffle(record_from_text[k % 2])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(records[2 * k].data()), record);
+    }
+}
+
+// Step 3: the records of `count` entries of the group from `group` laid
+// one after the other from `cursor`; returns where the last one's text
+// ends. Eight advances a load, the first in the lowest byte (x86 is
+// little-endian): the cursor, moved on from entry to entry, waits on no load.
+KHAYYAM_AVX2 char* records_laid(
+    const entry_records& records, const entry_advances& advances, std::size_t group, std::size_t count, char* cursor)
+{
+    std::uint64_t eight_advances = 0;
+    std::memcpy(&eight_advances, &advances[group], sizeof eight_advances);
+    for (std::size_t j = 0; j < count; ++j) {
+        std::memcpy(cursor, records[group + record_place(j)].data(), record_size);
+        cursor += eight_advances & 0xFFU;
+        eight_advances >>= 8;
+    }
+    return cursor;
 }
 
 }  // namespace
@@ -245,25 +311,27 @@ KHAYYAM_AVX2 std::string_view format_row_line_avx2(const row_buffer& row, std::s
     constexpr std::size_t group_count = whole_groups_size / group_size;
     const std::size_t groups_used = entries / group_size + 1;
     __m256i groups[group_count];
-    __m256i tops[group_count];
-    __m256i sign_ends[group_count];
+    __m256i top_texts[group_count];
+    __m256i text_starts[group_count];
     entry_records records;
-    entry_numbers advances;
+    entry_advances advances;
     for (std::size_t g = 0; g < groups_used; ++g) {
-        numbers_split(row, g * group_size, groups[g], tops[g], sign_ends[g], advances);
+        numbers_split(row, g * group_size, groups[g], top_texts[g], text_starts[g], advances);
     }
     for (std::size_t g = 0; g < groups_used; ++g) {
-        group_records_stored(groups[g], tops[g], sign_ends[g], &records[g * group_size]);
+        records_stored(groups[g], top_texts[g], text_starts[g], &records[g * group_size]);
     }
 
-    char* const end = line.data() + line.size();
-    char* start = end - 1;
-    *start = '\n';
-    for (std::size_t i = entries; i > 0; --i) {
-        std::memcpy(start - record_size, records[i].data(), record_size);
-        start -= advances[i];
+    // The margin's record is laid too, then left out of the line.
+    char* cursor = line.data();
+    std::size_t group = 0;
+    for (; group + group_size <= entries + 1; group += group_size) {
+        cursor = records_laid(records, advances, group, group_size, cursor);
     }
-    return {start, static_cast<std::size_t>(end - start)};
+    cursor = records_laid(records, advances, group, entries + 1 - group, cursor);
+    *cursor++ = '\n';
+    const char* const start = line.data() + advances[0];
+    return {start, static_cast<std::size_t>(cursor - start)};
 }
 
 }  // namespace khayyam
