@@ -75,7 +75,9 @@ constexpr byte_shuffle top_digit_shuffle(std::size_t k)
     // after them (see numbers_split) to rank 15.
     return make_shuffle([k](std::size_t at) {
         const std::size_t rank = (at + 16 - text_offsets[k % 2]) % 16;
-        return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5) : rank == 15 ? static_cast<int>(4 * k + 2) : -1;
+        return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5)
+               : rank == 15           ? static_cast<int>(4 * k + 2)
+                                      : -1;
     });
 }
 alignas(32) constexpr std::array<byte_shuffle, 4> top_digit_shuffles{
@@ -84,20 +86,29 @@ alignas(32) constexpr std::array<byte_shuffle, 4> top_digit_shuffles{
 // Byte 4k of each half spread over the half: entry k's text start.
 constexpr byte_shuffle entry_spread(std::size_t k)
 {
-    return make_shuffle([k](std::size_t) { return static_cast<int>(4 * k); });
+    return make_shuffle([k](std::size_t) {
+        return static_cast<int>(4 * k);
+    });
 }
 alignas(32) constexpr std::array<byte_shuffle, 4> entry_spreads{
     entry_spread(0), entry_spread(1), entry_spread(2), entry_spread(3)};
 
 // Each byte's rank plus 15, to find the bytes before a text start.
-alignas(32) constexpr std::array<byte_shuffle, 2> ranks_plus_15{
-    make_shuffle([](std::size_t at) { return static_cast<int>((at + 16 - text_offsets[0]) % 16 + 15); }),
-    make_shuffle([](std::size_t at) { return static_cast<int>((at + 16 - text_offsets[1]) % 16 + 15); })};
+alignas(32) constexpr std::array<byte_shuffle, 2> ranks_plus_15{make_shuffle([](std::size_t at) {
+                                                                    return static_cast<int>(
+                                                                        (at + 16 - text_offsets[0]) % 16 + 15);
+                                                                }),
+    make_shuffle([](std::size_t at) {
+        return static_cast<int>((at + 16 - text_offsets[1]) % 16 + 15);
+    })};
 
 // Added to a text start, the shuffle that moves the text to the front.
-alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{
-    make_shuffle([](std::size_t at) { return static_cast<int>(at + text_offsets[0]); }),
-    make_shuffle([](std::size_t at) { return static_cast<int>(at + text_offsets[1]); })};
+alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{make_shuffle([](std::size_t at) {
+                                                                       return static_cast<int>(at + text_offsets[0]);
+                                                                   }),
+    make_shuffle([](std::size_t at) {
+        return static_cast<int>(at + text_offsets[1]);
+    })};
 
 // The numbers the steps below work with, a row of lanes each.
 enum vector_constant : std::size_t {
@@ -173,7 +184,8 @@ KHAYYAM_AVX2 __m256i load_group(const row_buffer& row, std::size_t first)
     if (in_buffer >= static_cast<int>(group_size)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[first]));
     }
-    const __m256i lane_mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(in_buffer), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i lane_mask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(in_buffer), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     return _mm256_maskload_epi32(&row[first], lane_mask);
 }
 
@@ -252,7 +264,8 @@ KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256
     top_text = _mm256_or_si256(small_numbers_paired(top), constant(top_text_frame));
     const __m256i length = digit_counts(magnitude);
     // The digits start at rank 15 - length, the sign one before.
-    text_starts = _mm256_add_epi32(_mm256_sub_epi32(constant(fifteen), length), _mm256_and_si256(sign, constant(fifteen)));
+    text_starts =
+        _mm256_add_epi32(_mm256_sub_epi32(constant(fifteen), length), _mm256_and_si256(sign, constant(fifteen)));
     const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, constant(one)), sign);
     // A byte each, in entry order: packing works within each half.
     const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(advance, advance), advance);

@@ -53,7 +53,7 @@ std::vector<named_path> built_paths()
 }
 
 class RowText : public testing::TestWithParam<named_path> {
-protected:
+  protected:
     void SetUp() override
     {
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
@@ -93,8 +93,8 @@ row_entry random_entry(std::mt19937& generator)
     }
     const bool negative = std::uniform_int_distribution<int>(0, 1)(generator) == 1;
     const std::int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<row_entry>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::max()));
+    return static_cast<row_entry>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::max()));
 }
 
 TEST_P(RowText, AgreesWithToCharsOnRandomRows)
@@ -157,7 +157,9 @@ TEST_P(RowText, ReadsNothingPastTheRowBuffer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RowText, testing::ValuesIn(built_paths()),
-    [](const testing::TestParamInfo<named_path>& path) { return std::string(path.param.first); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RowText, testing::ValuesIn(built_paths()), [](const testing::TestParamInfo<named_path>& path) {
+        return std::string(path.param.first);
+    });
 
 }  // namespace
