@@ -13,7 +13,7 @@ inline constexpr std::size_t max_entry_text_length = 12;
 // A full row of 99 entries and its line feed.
 inline constexpr std::size_t max_row_line_length = max_row_entries * max_entry_text_length + 1;
 
-// Room for the longest row line, and for the bytes before it that the
+// Room for the longest row line, and for the bytes around it that the
 // formatting may scratch: entries are stored in fixed-width pieces.
 using row_line = std::array<char, max_row_line_length + 16>;
 

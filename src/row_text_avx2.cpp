@@ -273,11 +273,11 @@ KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[first]), _mm256_castsi256_si128(in_order));
 }
 
-// Step 2 for the same entries: their records, those of entries k and k + 4
-// (k = 0 to 3) from the two halves of one register, stored side by side. The text is laid out
-// (low digits blended with the top digits and space), every byte before
-// the text of a negative entry made a minus sign, and the text moved to
-// the front.
+// Step 2 for the same entries: their records. Those of entries k and
+// k + 4 (k = 0 to 3) come from the two halves of one register and are
+// stored side by side. The text is laid out (the low digits blended with
+// the top digits and the space), every byte before a negative entry's text
+// made a minus sign, and the text moved to the front.
 KHAYYAM_AVX2 void records_stored(__m256i groups, __m256i top_text, __m256i text_starts, entry_record* records)
 {
     __m256i first_two;
