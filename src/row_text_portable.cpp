@@ -12,14 +12,18 @@ namespace khayyam {
 
 namespace {
 
-// "00" to "99" in text order, made by the compiler: two digits a look-up.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// "0000" to "9999" in text order, made by the compiler: four digits a
+// look-up. 40,000 bytes of the program file, read from memory only where
+// this path runs.
+constexpr std::size_t four_digit_values = 10000;
+constexpr std::array<char, 4 * four_digit_values> four_digit_texts = [] {
+    std::array<char, 4 * four_digit_values> texts{};
+    for (std::size_t value = 0; value < four_digit_values; ++value) {
+        for (std::size_t place = 0, rest = value; place < 4; ++place, rest /= 10) {
+            texts[4 * value + 3 - place] = static_cast<char>('0' + rest % 10);
+        }
     }
-    return pairs;
+    return texts;
 }();
 
 constexpr std::array<std::uint32_t, 10> powers_of_ten{
@@ -36,16 +40,17 @@ std::uint32_t decimal_length(std::uint32_t value)
     return estimate + 1 - static_cast<std::uint32_t>(value < powers_of_ten[estimate]);
 }
 
-void put_pair(char* at, std::uint32_t below_hundred)
+// The last `count` digits of a number below 10^4, at `at`.
+void put_digits(char* at, std::uint32_t below_ten_thousand, std::size_t count)
 {
-    std::memcpy(at, &digit_pairs[2 * std::size_t{below_hundred}], 2);
+    std::memcpy(at, &four_digit_texts[4 * std::size_t{below_ten_thousand} + 4 - count], count);
 }
 
 // Writes `value` and a space so that they end just before `end`; returns
 // where the text starts. All ten digits are written, leading zeros too, and
 // a minus sign before the digits whether or not there is one: no branch on
-// the value. Up to 11 bytes before the text are scratch, which the entry
-// written next covers.
+// the value. The 12 bytes before `end` are written; those before the text
+// are scratch, which the entry written next covers.
 char* put_entry_before(row_entry value, char* end)
 {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -57,11 +62,9 @@ char* put_entry_before(row_entry value, char* end)
     const std::uint32_t middle = magnitude / 10000 % 10000;
     const std::uint32_t bottom = magnitude % 10000;
     end[-1] = ' ';
-    put_pair(end - 3, bottom % 100);
-    put_pair(end - 5, bottom / 100);
-    put_pair(end - 7, middle % 100);
-    put_pair(end - 9, middle / 100);
-    put_pair(end - 11, top);
+    put_digits(end - 5, bottom, 4);
+    put_digits(end - 9, middle, 4);
+    put_digits(end - 11, top, 2);
     char* const text = end - 1 - decimal_length(magnitude);
     text[-1] = '-';
     return text - negative;
