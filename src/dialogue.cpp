@@ -200,7 +200,8 @@ int run_dialogue(input_reader read_input, output_writer write_output, output_wri
     row_buffer* next_row = &second_buffer;
     row_line line;
     // Row n shows n entries, 99 at most: none of them is 0, whatever the
-    // row count, so they are all the entries before the first 0.
+    // row count (a test of charger shows it), so they are all the entries
+    // before the first 0.
     std::size_t entries = 0;
     for (; row_count > 0; --row_count) {
         entries = std::min(entries + 1, max_row_entries);

@@ -80,13 +80,15 @@ row_entry random_entry(std::mt19937& generator)
         1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
     const std::size_t digits = std::uniform_int_distribution<std::size_t>(1, 10)(generator);
     const std::int64_t low = digits == 1 ? 0 : powers_of_ten[digits - 1];
-    std::int64_t magnitude = std::uniform_int_distribution<std::int64_t>(low, powers_of_ten[digits] - 1)(generator);
+    // Ten digits reach 2^31 at most: -2^31, or 2^31 - 1 once clamped.
+    const std::int64_t high = std::min(powers_of_ten[digits] - 1, std::int64_t{1} << 31);
+    std::int64_t magnitude = std::uniform_int_distribution<std::int64_t>(low, high)(generator);
     switch (std::uniform_int_distribution<int>(0, 7)(generator)) {
     case 0:
         magnitude = low;
         break;
     case 1:
-        magnitude = powers_of_ten[digits] - 1;
+        magnitude = high;
         break;
     default:
         break;
