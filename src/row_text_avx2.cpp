@@ -69,19 +69,20 @@ constexpr byte_shuffle make_shuffle(SourceByte source_byte)
 // in that order, and the byte of rank r is r + text_offsets[k % 2], mod 16.
 constexpr std::array<std::size_t, 2> text_offsets{9, 1};
 
-constexpr byte_shuffle top_digit_shuffle(std::size_t k)
+// The top digits and the space after them (see numbers_split), from the
+// top texts' lane k, to ranks 5, 6 and 15: for k = 2 * pair in bytes 8 to
+// 15, for k = 2 * pair + 1 in bytes 0 to 7, the bytes the blend takes.
+constexpr byte_shuffle top_digit_shuffle(std::size_t pair)
 {
-    // From the top pairs' lane k: the digits to ranks 5 and 6, the space
-    // after them (see numbers_split) to rank 15.
-    return make_shuffle([k](std::size_t at) {
+    return make_shuffle([pair](std::size_t at) {
+        const std::size_t k = at >= 8 ? 2 * pair : 2 * pair + 1;
         const std::size_t rank = (at + 16 - text_offsets[k % 2]) % 16;
         return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5)
                : rank == 15           ? static_cast<int>(4 * k + 2)
                                       : -1;
     });
 }
-alignas(32) constexpr std::array<byte_shuffle, 4> top_digit_shuffles{
-    top_digit_shuffle(0), top_digit_shuffle(1), top_digit_shuffle(2), top_digit_shuffle(3)};
+alignas(32) constexpr std::array<byte_shuffle, 2> top_digit_shuffles{top_digit_shuffle(0), top_digit_shuffle(1)};
 
 // Byte 4k of each half spread over the half: entry k's text start.
 constexpr byte_shuffle entry_spread(std::size_t k)
@@ -285,7 +286,7 @@ KHAYYAM_AVX2 void records_stored(__m256i groups, __m256i top_text, __m256i text_
     four_digits(groups, first_two, last_two);
     for (std::size_t k = 0; k < 4; ++k) {
         const __m256i low = k < 2 ? first_two : last_two;
-        const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k]));
+        const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k / 2]));
         const __m256i text = k % 2 == 0 ? _mm256_blend_epi32(low, high, 0xCC) : _mm256_blend_epi32(low, high, 0x33);
         const __m256i start = _mm256_shuffle_epi8(text_starts, load_shuffle(entry_spreads[k]));
         const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(ranks_plus_15[k % 2]));
