@@ -14,9 +14,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "row_text.h"
 
@@ -34,18 +34,6 @@ bool processor_has_avx2()
 namespace {
 
 constexpr std::size_t group_size = 8;
-constexpr std::size_t record_size = 16;
-using entry_record = std::array<char, record_size>;
-// Whole groups: the last one runs 4 entries past the row buffer's end.
-constexpr std::size_t whole_groups_size = (row_buffer_size + group_size - 1) / group_size * group_size;
-using entry_records = std::array<entry_record, whole_groups_size>;
-using entry_advances = std::array<std::uint8_t, whole_groups_size>;
-
-// Where entry j of a group has its record (see records_stored).
-constexpr std::size_t record_place(std::size_t j)
-{
-    return 2 * (j % 4) + j / 4;
-}
 
 // Byte shuffles, which work within each 128-bit half: index -1 gives 0,
 // and only the low four bits of any other index count.
@@ -250,11 +238,12 @@ KHAYYAM_AVX2 __m256i digit_counts(__m256i magnitude)
 }
 
 // Step 1 for the eight entries from `first`: their digit groups, top
-// digits as text with a space after them, and text starts; their advances
-// (digits, sign and space). A text start is the rank of the text's first
-// byte, plus 16 for a negative entry.
-KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256i& groups, __m256i& top_text,
-    __m256i& text_starts, entry_advances& advances)
+// digits as text with a space after them, and text starts (the rank of a
+// text's first byte, plus 16 for a negative entry). Returns their advances
+// (digits, sign and space), a byte each in entry order, the first in the
+// lowest byte (x86 is little-endian).
+KHAYYAM_AVX2 std::uint64_t numbers_split(
+    const row_buffer& row, std::size_t first, __m256i& groups, __m256i& top_text, __m256i& text_starts)
 {
     const __m256i value = load_group(row, first);
     const __m256i sign = _mm256_srai_epi32(value, 31);  // -1 for a negative entry
@@ -268,22 +257,26 @@ KHAYYAM_AVX2 void numbers_split(const row_buffer& row, std::size_t first, __m256
     text_starts =
         _mm256_add_epi32(_mm256_sub_epi32(constant(fifteen), length), _mm256_and_si256(sign, constant(fifteen)));
     const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, constant(one)), sign);
-    // A byte each, in entry order: packing works within each half.
+    // Packing works within each half.
     const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(advance, advance), advance);
     const __m256i in_order = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&advances[first]), _mm256_castsi256_si128(in_order));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(in_order)));
 }
 
-// Step 2 for the same entries: their records. Those of entries k and
-// k + 4 (k = 0 to 3) come from the two halves of one register and are
-// stored side by side. The text is laid out (the low digits blended with
-// the top digits and the space), every byte before a negative entry's text
-// made a minus sign, and the text moved to the front.
-KHAYYAM_AVX2 void records_stored(__m256i groups, __m256i top_text, __m256i text_starts, entry_record* records)
+// Step 2 for the same entries, the first `count` of them: their records,
+// laid one after the other from `cursor`, each moved on by its advance;
+// returns where the last text ends. The records of entries k and k + 4
+// (k = 0 to 3) come from the two halves of one register. The text is laid
+// out (the low digits blended with the top digits and the space), every
+// byte before a negative entry's text made a minus sign, and the text
+// moved to the front of the record.
+KHAYYAM_AVX2 char* records_laid(
+    __m256i groups, __m256i top_text, __m256i text_starts, std::uint64_t advances, std::size_t count, char* cursor)
 {
     __m256i first_two;
     __m256i last_two;
     four_digits(groups, first_two, last_two);
+    __m256i records[4];
     for (std::size_t k = 0; k < 4; ++k) {
         const __m256i low = k < 2 ? first_two : last_two;
         const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k / 2]));
@@ -291,25 +284,15 @@ KHAYYAM_AVX2 void records_stored(__m256i groups, __m256i top_text, __m256i text_
         const __m256i start = _mm256_shuffle_epi8(text_starts, load_shuffle(entry_spreads[k]));
         const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(ranks_plus_15[k % 2]));
         const __m256i signed_text = _mm256_blendv_epi8(text, constant(minus_signs), before_start);
-        const __m256i record =
-            _mm256_shuffle_epi8(signed_text, _mm256_add_epi8(start, load_shuffle(record_from_text[k % 2])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(records[2 * k].data()), record);
+        records[k] = _mm256_shuffle_epi8(signed_text, _mm256_add_epi8(start, load_shuffle(record_from_text[k % 2])));
     }
-}
-
-// Step 3: the records of `count` entries of the group from `group` laid
-// one after the other from `cursor`; returns where the last one's text
-// ends. Eight advances a load, the first in the lowest byte (x86 is
-// little-endian): the cursor, moved on from entry to entry, waits on no load.
-KHAYYAM_AVX2 char* records_laid(
-    const entry_records& records, const entry_advances& advances, std::size_t group, std::size_t count, char* cursor)
-{
-    std::uint64_t eight_advances = 0;
-    std::memcpy(&eight_advances, &advances[group], sizeof eight_advances);
+    // In entry order: a record's bytes after its text are scratch, which
+    // the next one covers.
     for (std::size_t j = 0; j < count; ++j) {
-        std::memcpy(cursor, records[group + record_place(j)].data(), record_size);
-        cursor += eight_advances & 0xFFU;
-        eight_advances >>= 8;
+        const __m128i record = j < 4 ? _mm256_castsi256_si128(records[j]) : _mm256_extracti128_si256(records[j - 4], 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor), record);
+        cursor += advances & 0xFFU;
+        advances >>= 8;
     }
     return cursor;
 }
@@ -318,33 +301,25 @@ KHAYYAM_AVX2 char* records_laid(
 
 KHAYYAM_AVX2 std::string_view format_row_line_avx2(const row_buffer& row, std::size_t entries, row_line& line)
 {
-    // From the margin (entry 0) on, in whole groups, each step for every
-    // group before the next: the groups are independent, and the processor
-    // overlaps them only if they stand near each other in the code. Every
-    // record and advance up to `entries` is written before it is read.
-    constexpr std::size_t group_count = whole_groups_size / group_size;
-    const std::size_t groups_used = entries / group_size + 1;
-    __m256i groups[group_count];
-    __m256i top_texts[group_count];
-    __m256i text_starts[group_count];
-    entry_records records;
-    entry_advances advances;
-    for (std::size_t g = 0; g < groups_used; ++g) {
-        numbers_split(row, g * group_size, groups[g], top_texts[g], text_starts[g], advances);
-    }
-    for (std::size_t g = 0; g < groups_used; ++g) {
-        records_stored(groups[g], top_texts[g], text_starts[g], &records[g * group_size]);
-    }
-
-    // The margin's record is laid too, then left out of the line.
+    // From the margin (entry 0) on, in whole groups. The groups depend on
+    // each other only through the cursor: the processor works out the next
+    // group's records while this one's are laid.
     char* cursor = line.data();
-    std::size_t group = 0;
-    for (; group + group_size <= entries + 1; group += group_size) {
-        cursor = records_laid(records, advances, group, group_size, cursor);
+    std::size_t margin_advance = 0;
+    for (std::size_t first = 0; first <= entries; first += group_size) {
+        __m256i groups;
+        __m256i top_text;
+        __m256i text_starts;
+        const std::uint64_t advances = numbers_split(row, first, groups, top_text, text_starts);
+        if (first == 0) {
+            margin_advance = advances & 0xFFU;
+        }
+        const std::size_t count = std::min(group_size, entries + 1 - first);
+        cursor = records_laid(groups, top_text, text_starts, advances, count, cursor);
     }
-    cursor = records_laid(records, advances, group, entries + 1 - group, cursor);
     *cursor++ = '\n';
-    const char* const start = line.data() + advances[0];
+    // The margin's record is laid too, then left out of the line.
+    const char* const start = line.data() + margin_advance;
     return {start, static_cast<std::size_t>(cursor - start)};
 }
 
