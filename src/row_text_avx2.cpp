@@ -57,6 +57,11 @@ constexpr byte_shuffle make_shuffle(SourceByte source_byte)
 // in that order, and the byte of rank r is r + text_offsets[k % 2], mod 16.
 constexpr std::array<std::size_t, 2> text_offsets{9, 1};
 
+constexpr std::size_t rank_of(std::size_t byte, std::size_t k)
+{
+    return (byte + 16 - text_offsets[k % 2]) % 16;
+}
+
 // The top digits and the space after them (see numbers_split), from the
 // top texts' lane k, to ranks 5, 6 and 15: for k = 2 * pair in bytes 8 to
 // 15, for k = 2 * pair + 1 in bytes 0 to 7, the bytes the blend takes.
@@ -64,7 +69,7 @@ constexpr byte_shuffle top_digit_shuffle(std::size_t pair)
 {
     return make_shuffle([pair](std::size_t at) {
         const std::size_t k = at >= 8 ? 2 * pair : 2 * pair + 1;
-        const std::size_t rank = (at + 16 - text_offsets[k % 2]) % 16;
+        const std::size_t rank = rank_of(at, k);
         return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5)
                : rank == 15           ? static_cast<int>(4 * k + 2)
                                       : -1;
@@ -82,22 +87,24 @@ constexpr byte_shuffle entry_spread(std::size_t k)
 alignas(32) constexpr std::array<byte_shuffle, 4> entry_spreads{
     entry_spread(0), entry_spread(1), entry_spread(2), entry_spread(3)};
 
-// Each byte's rank plus 15, to find the bytes before a text start.
-alignas(32) constexpr std::array<byte_shuffle, 2> ranks_plus_15{make_shuffle([](std::size_t at) {
-                                                                    return static_cast<int>(
-                                                                        (at + 16 - text_offsets[0]) % 16 + 15);
-                                                                }),
-    make_shuffle([](std::size_t at) {
-        return static_cast<int>((at + 16 - text_offsets[1]) % 16 + 15);
-    })};
+// Each byte's rank plus 15: a negative entry's text start (plus 16) is
+// above it for every byte up to the sign's own.
+constexpr byte_shuffle ranks_plus_15(std::size_t k)
+{
+    return make_shuffle([k](std::size_t at) {
+        return static_cast<int>(rank_of(at, k) + 15);
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 2> sign_thresholds{ranks_plus_15(0), ranks_plus_15(1)};
 
 // Added to a text start, the shuffle that moves the text to the front.
-alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{make_shuffle([](std::size_t at) {
-                                                                       return static_cast<int>(at + text_offsets[0]);
-                                                                   }),
-    make_shuffle([](std::size_t at) {
-        return static_cast<int>(at + text_offsets[1]);
-    })};
+constexpr byte_shuffle text_to_front(std::size_t k)
+{
+    return make_shuffle([k](std::size_t at) {
+        return static_cast<int>(at + text_offsets[k % 2]);
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{text_to_front(0), text_to_front(1)};
 
 // The numbers the steps below work with, a row of lanes each.
 enum vector_constant : std::size_t {
@@ -282,7 +289,7 @@ KHAYYAM_AVX2 char* records_laid(
         const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k / 2]));
         const __m256i text = k % 2 == 0 ? _mm256_blend_epi32(low, high, 0xCC) : _mm256_blend_epi32(low, high, 0x33);
         const __m256i start = _mm256_shuffle_epi8(text_starts, load_shuffle(entry_spreads[k]));
-        const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(ranks_plus_15[k % 2]));
+        const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(sign_thresholds[k % 2]));
         const __m256i signed_text = _mm256_blendv_epi8(text, constant(minus_signs), before_start);
         records[k] = _mm256_shuffle_epi8(signed_text, _mm256_add_epi8(start, load_shuffle(record_from_text[k % 2])));
     }
