@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Times the program against the floor: the same output, already in memory,
-written with one write(2) per line. Checks first that the program's output is
-byte for byte the reference output, then times both alternately, run after
-run, so that a noisy machine slows both alike, and prints the ratio of their
-median wall times for each destination."""
+"""Times the program against two floors: the same output, already in memory,
+written with one write(2) per line ("bytes"), and the write calls alone, of
+the same lengths, from one small buffer ("writes"). Checks first that the
+program's output is byte for byte the reference output, then times the three
+in turn, run after run, so that a noisy machine slows them alike, and prints
+the ratios of their median wall times for each destination."""
 
 import argparse
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -56,15 +58,24 @@ def main():
             print("the program's output differs from the reference output", file=sys.stderr)
             return 1
         size = os.path.getsize(expected_path)
-        print(f"{args.rows} rows, {size} bytes, identical to the reference; {args.runs} runs each, alternating"
+        lengths_path = os.path.join(folder, "lengths")
+        with open(expected_path, "rb") as expected, open(lengths_path, "wb") as lengths:
+            for line in expected:
+                lengths.write(struct.pack("=I", len(line)))
+        print(f"{args.rows} rows, {size} bytes, identical to the reference; {args.runs} runs each, in turn"
               + f", on processor {cpu}")
 
+        def to_null(command):
+            return pin + command
+
+        def to_pipe(command, stdin_path=None):
+            redirect = f' < "{stdin_path}"' if stdin_path else ""
+            return ["sh", "-c", f'{" ".join(pin)} "$@"{redirect} | cat > /dev/null', "sh"] + command
+
+        floors = {"bytes": [args.floor, expected_path], "writes": [args.floor, "--writes-only", lengths_path]}
         destinations = {
-            "/dev/null": (pin + [args.floor, expected_path], pin + [args.program], input_path),
-            "pipe | cat > /dev/null": (
-                ["sh", "-c", f'{" ".join(pin)} "$0" "$1" | cat > /dev/null', args.floor, expected_path],
-                ["sh", "-c", f'{" ".join(pin)} "$0" < "$1" | cat > /dev/null', args.program, input_path],
-                None),
+            "/dev/null": ([to_null(c) for c in floors.values()], to_null([args.program]), input_path),
+            "pipe | cat > /dev/null": ([to_pipe(c) for c in floors.values()], to_pipe([args.program], input_path), None),
         }
         if args.peak_memory_helper:
             five_rows_path = os.path.join(folder, "five")
@@ -78,23 +89,23 @@ def main():
             print(f"peak resident set: 5 rows {peaks[0]} KiB, {args.rows} rows {peaks[1]} KiB"
                   f" (difference {peaks[1] - peaks[0]} KiB)")
 
-        for name, (floor_command, program_command, program_input) in destinations.items():
-            floor_times, program_times = [], []
-            wall_time(floor_command)
-            wall_time(program_command, program_input)
+        for name, (floor_commands, program_command, program_input) in destinations.items():
+            commands = floor_commands + [program_command]
+            inputs = [None] * len(floor_commands) + [program_input]
+            times = [[] for _ in commands]
+            for command, stdin_path in zip(commands, inputs):
+                wall_time(command, stdin_path)
             for run in range(args.runs):
-                # Alternate which goes first, so that a drift in speed is shared.
-                if run % 2 == 0:
-                    floor_times.append(wall_time(floor_command))
-                    program_times.append(wall_time(program_command, program_input))
-                else:
-                    program_times.append(wall_time(program_command, program_input))
-                    floor_times.append(wall_time(floor_command))
-            floor_median = statistics.median(floor_times)
-            program_median = statistics.median(program_times)
-            print(f"{name:24} floor {floor_median * 1000:7.1f} ms  program {program_median * 1000:7.1f} ms"
-                  f"  ratio {program_median / floor_median:.2f}"
-                  f"  (fastest runs: {min(program_times) / min(floor_times):.2f})")
+                # Each in turn, starting one further on every run, so that a
+                # drift in speed is shared.
+                for step in range(len(commands)):
+                    which = (run + step) % len(commands)
+                    times[which].append(wall_time(commands[which], inputs[which]))
+            medians = [statistics.median(t) for t in times]
+            program = medians[-1]
+            print(f"{name:24} floors: bytes {medians[0] * 1000:6.1f} ms, writes {medians[1] * 1000:6.1f} ms;"
+                  f" program {program * 1000:6.1f} ms; ratio to bytes {program / medians[0]:.2f},"
+                  f" to writes {program / medians[1]:.2f}")
     return 0
 
 

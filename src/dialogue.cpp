@@ -184,8 +184,13 @@ int run_dialogue(input_reader read_input, output_writer write_output, output_wri
     row_buffer* shown_row = &first_buffer;
     row_buffer* next_row = &second_buffer;
     row_line line;
+    // Row n shows n entries, 99 at most: none of them is 0, whatever the
+    // row count (a test of charger shows it), so they are all the entries
+    // before the first 0.
+    std::size_t entries = 0;
     for (; row_count > 0; --row_count) {
-        const std::string_view text = format_row_line(*shown_row, line);
+        entries = std::min(entries + 1, max_row_entries);
+        const std::string_view text = format_row_line(*shown_row, entries, line);
         next_row = &charger(*shown_row, *next_row);
         std::swap(shown_row, next_row);
         if (!write_flushed(write_output, text)) {

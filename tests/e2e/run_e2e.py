@@ -164,6 +164,8 @@ class Runner(Checks):
         super().__init__()
         self.emulator = emulator
         self.command = emulator + [program]
+        # A Windows program, run under Wine.
+        self.windows = program.endswith(".exe")
 
     def run(self, stdin_bytes, limit):
         with tempfile.TemporaryFile() as stdin_file:
@@ -409,7 +411,7 @@ def run_on_console(runner, stdin_name, count):
         shown = shown_lines(output)
         # Wine's console reads the terminal raw, once it has set it so.
         raw = termios.tcgetattr(master)[3] & termios.ICANON == 0
-        if not count_typed and shown.endswith(PROMPT.encode()) and (raw or not runner.emulator):
+        if not count_typed and shown.endswith(PROMPT.encode()) and (raw or not runner.windows):
             os.write(master, count_text.replace(b"\n", b"\r"))
             count_typed = True
         if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):

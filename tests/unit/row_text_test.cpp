@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "binomial_model.h"
 #include "row_text.h"
@@ -16,161 +27,141 @@ namespace {
 using khayyam::row_buffer;
 using khayyam::row_entry;
 
-// The independent formatter the tests compare against.
-std::string reference_text(row_entry value)
-{
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, static_cast<std::size_t>(result.ptr - digits));
-}
-
-std::string reference_line(const row_buffer& row)
+// The independent formatter the paths are compared with.
+std::string reference_line(const row_buffer& row, std::size_t entries)
 {
     std::string line;
-    for (std::size_t i = 1; i < row.size() && row[i] != 0; ++i) {
-        line += reference_text(row[i]) + ' ';
+    for (std::size_t i = 1; i <= entries; ++i) {
+        std::array<char, 16> digits{};
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), row[i]);
+        line.append(digits.data(), result.ptr);
+        line += ' ';
     }
     return line + '\n';
 }
 
-std::string formatted(row_entry value)
+// Every test runs for each path the build has.
+using named_path = std::pair<const char*, khayyam::row_text_path>;
+
+std::vector<named_path> built_paths()
 {
-    char text[16];
-    const char* const end = khayyam::format_int32(value, text);
-    return std::string(text, static_cast<std::size_t>(end - text));
+    std::vector<named_path> paths{{"portable", khayyam::format_row_line_portable}};
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+    paths.emplace_back("avx2", khayyam::format_row_line_avx2);
+#endif
+    return paths;
 }
 
-std::string formatted_line(const row_buffer& row)
-{
-    khayyam::row_line line;
-    line.fill('#');
-    return std::string(khayyam::format_row_line(row, line));
-}
-
-// Values around every power of ten, at both ends of the range, and in between.
-std::vector<row_entry> edge_values()
-{
-    std::vector<row_entry> values{0, 1, -1, std::numeric_limits<row_entry>::max(),
-        std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::min() + 1,
-        std::numeric_limits<row_entry>::max() - 1, 2000000000, -2000000000, 2147483600, -2147483600};
-    for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
-        for (const std::int64_t near : {power - 1, power, power + 1, 2 * power, 9 * power / 10 * 10 + 9}) {
-            if (near <= std::numeric_limits<row_entry>::max()) {
-                values.push_back(static_cast<row_entry>(near));
-                values.push_back(static_cast<row_entry>(-near));
-            }
+class RowText : public testing::TestWithParam<named_path> {
+  protected:
+    void SetUp() override
+    {
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+        if (GetParam().second == khayyam::format_row_line_avx2 && !khayyam::processor_has_avx2()) {
+            GTEST_SKIP() << "this processor has no AVX2: the program takes the portable path here";
         }
+#endif
     }
-    return values;
+
+    static std::string formatted(const row_buffer& row, std::size_t entries)
+    {
+        khayyam::row_line line;
+        line.fill('#');
+        return std::string(GetParam().second(row, entries, line));
+    }
+};
+
+// A random entry: first its number of digits, then its sign, so that every
+// length is met as often as any other; now and then the extremes and the
+// values next to powers of ten.
+row_entry random_entry(std::mt19937& generator)
+{
+    constexpr std::array<std::int64_t, 11> powers_of_ten{
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+    const std::size_t digits = std::uniform_int_distribution<std::size_t>(1, 10)(generator);
+    const std::int64_t low = digits == 1 ? 0 : powers_of_ten[digits - 1];
+    // Ten digits reach 2^31 at most: -2^31, or 2^31 - 1 once clamped.
+    const std::int64_t high = std::min(powers_of_ten[digits] - 1, std::int64_t{1} << 31);
+    std::int64_t magnitude = std::uniform_int_distribution<std::int64_t>(low, high)(generator);
+    switch (std::uniform_int_distribution<int>(0, 7)(generator)) {
+    case 0:
+        magnitude = low;
+        break;
+    case 1:
+        magnitude = high;
+        break;
+    default:
+        break;
+    }
+    const bool negative = std::uniform_int_distribution<int>(0, 1)(generator) == 1;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<row_entry>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::max()));
 }
 
-TEST(FormatInt32, EveryLengthBothSignsAndTheExtremes)
+TEST_P(RowText, AgreesWithToCharsOnRandomRows)
 {
-    for (const row_entry value : edge_values()) {
-        EXPECT_EQ(formatted(value), reference_text(value)) << "value " << value;
+    std::mt19937 generator(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same rows on every run
+    for (int n = 0; n < 20000; ++n) {
+        const std::size_t entries = std::uniform_int_distribution<std::size_t>(0, khayyam::max_row_entries)(generator);
+        // The margin and the entries after the row hold values too: none may show.
+        row_buffer row{};
+        for (row_entry& entry : row) {
+            entry = random_entry(generator);
+        }
+        ASSERT_EQ(formatted(row, entries), reference_line(row, entries)) << "random row " << n;
     }
 }
 
-TEST(FormatInt32, EachLengthFromOneToTenDigits)
+TEST_P(RowText, AgreesWithToCharsOnTheTrianglesRows)
 {
-    std::int64_t smallest = 1;
-    for (std::size_t digits = 1; digits <= 10; ++digits, smallest *= 10) {
-        const auto value = static_cast<row_entry>(std::min<std::int64_t>(smallest * 7 / 3 + 1, 2147483647));
-        EXPECT_EQ(formatted(value).size(), digits) << value;
-        EXPECT_EQ(formatted(-value).size(), digits + 1) << -value;
-    }
-}
-
-TEST(FormatInt32, RandomValuesMatchTheReference)
-{
-    std::mt19937 generator(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same values on every run
-    std::uniform_int_distribution<row_entry> any_value(
-        std::numeric_limits<row_entry>::min(), std::numeric_limits<row_entry>::max());
-    for (int i = 0; i < 200000; ++i) {
-        const row_entry value = any_value(generator);
-        ASSERT_EQ(formatted(value), reference_text(value)) << "value " << value;
-    }
-}
-
-TEST(FormatRowLine, EveryEntryFollowedByASpaceThenALineFeed)
-{
-    row_buffer row{};
-    row[1] = 1;
-    row[2] = -22;
-    row[3] = 333;
-    EXPECT_EQ(formatted_line(row), "1 -22 333 \n");
-}
-
-TEST(FormatRowLine, EmptyRowIsALineFeed)
-{
-    EXPECT_EQ(formatted_line(row_buffer{}), "\n");
-}
-
-TEST(FormatRowLine, StopsAtTheFirstZero)
-{
-    row_buffer row{};
-    row[1] = 5;
-    row[2] = 6;
-    row[4] = 8;  // after the end marker: never shown
-    EXPECT_EQ(formatted_line(row), "5 6 \n");
-}
-
-TEST(FormatRowLine, IgnoresTheMargin)
-{
-    row_buffer row{};
-    row[0] = 77;
-    row[1] = 1;
-    EXPECT_EQ(formatted_line(row), "1 \n");
-}
-
-// Whatever the margin holds, the longest row still fits its buffer.
-TEST(FormatRowLine, IgnoresTheLongestMarginBeforeTheLongestRow)
-{
-    row_buffer row{};
-    row.fill(std::numeric_limits<row_entry>::min());
-    const std::string line = formatted_line(row);
-    EXPECT_EQ(line.size(), khayyam::max_row_line_length);
-    EXPECT_EQ(line, reference_line(row));
-}
-
-// Rows of every length, so that every place of the last entry in a group of
-// entries formatted together is met. The entries after the ending 0 are
-// not 0 (as in a row that has wrapped to 0), and must not be shown.
-class FormatRowLineOfLength : public testing::TestWithParam<std::size_t> {};
-
-TEST_P(FormatRowLineOfLength, MatchesTheReference)
-{
-    const std::size_t length = GetParam();
-    const std::vector<row_entry> edges = edge_values();
-    row_buffer row{};
-    for (std::size_t i = 1; i < row.size(); ++i) {
-        const row_entry edge = edges[(i * 7) % edges.size()];
-        row[i] = i == length + 1 ? 0 : edge != 0 ? edge : static_cast<row_entry>(i);
-    }
-    const std::string line = formatted_line(row);
-    EXPECT_EQ(line, reference_line(row));
-    EXPECT_LE(line.size(), khayyam::max_row_line_length);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, FormatRowLineOfLength, testing::Range<std::size_t>(0, 100));
-
-TEST(FormatRowLine, LongestLineFitsItsBound)
-{
-    row_buffer row{};
-    for (std::size_t i = 1; i < row.size(); ++i) {
-        row[i] = std::numeric_limits<row_entry>::min();
-    }
-    const std::string line = formatted_line(row);
-    EXPECT_EQ(line.size(), khayyam::max_row_line_length);
-    EXPECT_EQ(line, reference_line(row));
-}
-
-TEST(FormatRowLine, RowsOfTheTriangleMatchTheReference)
-{
-    for (const std::uint64_t n : {1U, 2U, 5U, 34U, 35U, 36U, 98U, 99U, 100U, 105U, 1000U, 123457U, 2147483647U}) {
+    constexpr std::uint64_t last_row = (std::uint64_t{1} << 31) - 1;  // the largest row count
+    const std::array<std::uint64_t, 16> row_numbers{
+        1, 2, 3, 34, 35, 36, 97, 98, 99, 100, 101, 105, 1000, last_row - 2, last_row - 1, last_row};
+    for (const std::uint64_t n : row_numbers) {
         const row_buffer row = binomial_model::row(n);
-        EXPECT_EQ(formatted_line(row), reference_line(row)) << "row " << n;
+        const std::size_t entries = std::min<std::size_t>(n, khayyam::max_row_entries);
+        EXPECT_EQ(formatted(row, entries), reference_line(row, entries)) << "row " << n;
     }
 }
+
+// The end of two pages whose second cannot be read: reading past it faults.
+char* end_of_readable_memory()
+{
+#if defined(_WIN32)
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    auto* const pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD before = 0;
+    const bool guarded = pages != nullptr && VirtualProtect(pages + page, page, PAGE_NOACCESS, &before) != 0;
+#else
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto* const pages = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+    const bool guarded = pages != nullptr && mprotect(pages + page, page, PROT_NONE) == 0;
+#endif
+    return guarded ? pages + page : nullptr;
+}
+
+// Rows whose buffer ends where readable memory does, of every length whose
+// last entries are read near the buffer's end, with the longest texts.
+TEST_P(RowText, ReadsNothingPastTheRowBuffer)
+{
+    static char* const end = end_of_readable_memory();
+    ASSERT_NE(end, nullptr) << "no inaccessible page could be set up";
+    auto* const row = new (end - sizeof(row_buffer)) row_buffer{};
+    row->fill(std::numeric_limits<row_entry>::min());
+    for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
+        const std::string line = formatted(*row, entries);
+        EXPECT_EQ(line, reference_line(*row, entries)) << entries << " entries";
+        EXPECT_EQ(line.size(), entries * khayyam::max_entry_text_length + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RowText, testing::ValuesIn(built_paths()), [](const testing::TestParamInfo<named_path>& path) {
+        return std::string(path.param.first);
+    });
 
 }  // namespace

@@ -1,0 +1,333 @@
+// The row text with AVX2, eight entries at a time.
+//
+// Each entry becomes a 16-byte record that begins with its text: the minus
+// sign if any, the digits and the space. The bytes after the text are
+// scratch, which the next entry's record overwrites, so the records stored
+// one after the other, each moved on by its entry's length, make the line.
+// The digits come from multiplications by fixed-point reciprocals (no
+// division), in 32-bit lanes and then, once the numbers are small, in
+// 16-bit lanes, for all ten places, leading zeros too; byte shuffles then
+// lay each entry's text out and move it to the front of its record.
+//
+// Every function is compiled for AVX2 by itself (the rest of the program
+// runs on any x86-64) and runs only once processor_has_avx2() said yes.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "row_text.h"
+
+#define KHAYYAM_AVX2 __attribute__((target("avx2")))
+
+namespace khayyam {
+
+bool processor_has_avx2()
+{
+    // Also true only if the operating system saves the wide registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+namespace {
+
+constexpr std::size_t group_size = 8;
+
+// Byte shuffles, which work within each 128-bit half: index -1 gives 0,
+// and only the low four bits of any other index count.
+using byte_shuffle = std::array<std::int8_t, 32>;
+
+template <typename SourceByte>
+constexpr byte_shuffle make_shuffle(SourceByte source_byte)
+{
+    byte_shuffle shuffle{};
+    for (std::size_t byte = 0; byte < shuffle.size(); ++byte) {
+        shuffle[byte] = static_cast<std::int8_t>(source_byte(byte % 16));
+    }
+    return shuffle;
+}
+
+// An entry's text is first laid out in one half of a register, in text
+// order from byte 9 (for an entry k even) or 1 (k odd) on, running on from
+// byte 15 to byte 0: five bytes for the sign, the two top digits, the
+// eight low digits where unpacking left them (bytes 0 to 7 for k even, 8
+// to 15 for k odd; see four_digits), the space. A byte's rank is its place
+// in that order, and the byte of rank r is r + text_offsets[k % 2], mod 16.
+constexpr std::array<std::size_t, 2> text_offsets{9, 1};
+
+constexpr std::size_t rank_of(std::size_t byte, std::size_t k)
+{
+    return (byte + 16 - text_offsets[k % 2]) % 16;
+}
+
+// The top digits and the space after them (see numbers_split), from the
+// top texts' lane k, to ranks 5, 6 and 15: for k = 2 * pair in bytes 8 to
+// 15, for k = 2 * pair + 1 in bytes 0 to 7, the bytes the blend takes.
+constexpr byte_shuffle top_digit_shuffle(std::size_t pair)
+{
+    return make_shuffle([pair](std::size_t at) {
+        const std::size_t k = at >= 8 ? 2 * pair : 2 * pair + 1;
+        const std::size_t rank = rank_of(at, k);
+        return rank == 5 || rank == 6 ? static_cast<int>(4 * k + rank - 5)
+               : rank == 15           ? static_cast<int>(4 * k + 2)
+                                      : -1;
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 2> top_digit_shuffles{top_digit_shuffle(0), top_digit_shuffle(1)};
+
+// Byte 4k of each half spread over the half: entry k's text start.
+constexpr byte_shuffle entry_spread(std::size_t k)
+{
+    return make_shuffle([k](std::size_t) {
+        return static_cast<int>(4 * k);
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 4> entry_spreads{
+    entry_spread(0), entry_spread(1), entry_spread(2), entry_spread(3)};
+
+// Each byte's rank plus 15: a negative entry's text start (plus 16) is
+// above it for every byte up to the sign's own.
+constexpr byte_shuffle ranks_plus_15(std::size_t k)
+{
+    return make_shuffle([k](std::size_t at) {
+        return static_cast<int>(rank_of(at, k) + 15);
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 2> sign_thresholds{ranks_plus_15(0), ranks_plus_15(1)};
+
+// Added to a text start, the shuffle that moves the text to the front.
+constexpr byte_shuffle text_to_front(std::size_t k)
+{
+    return make_shuffle([k](std::size_t at) {
+        return static_cast<int>(at + text_offsets[k % 2]);
+    });
+}
+alignas(32) constexpr std::array<byte_shuffle, 2> record_from_text{text_to_front(0), text_to_front(1)};
+
+// The numbers the steps below work with, a row of lanes each.
+enum vector_constant : std::size_t {
+    reciprocal_of_10_4,  // 2^45 / 10^4, rounded up
+    ten_thousand,
+    reciprocal_of_625,  // 2^23 / 625, rounded up; this and the rest to one_hundred in 16-bit lanes
+    reciprocal_of_100,  // 2^19 / 100, rounded up
+    reciprocal_of_10,   // 2^16 / 10, rounded up
+    tens_to_ones,       // 2559 = 10 * 256 - 1
+    one_hundred,
+    ascii_zeros,
+    top_text_frame,  // "00 " in each 32-bit lane
+    one,
+    fifteen,
+    minus_signs,
+    half_powers_of_ten_less_one,  // 9 rows: 10 to 10^9, halved, less 1
+    vector_constant_count = half_powers_of_ten_less_one + 9
+};
+
+using lane_row = std::array<std::uint32_t, 8>;
+
+constexpr lane_row every_lane(std::uint32_t value)
+{
+    lane_row row{};
+    row.fill(value);
+    return row;
+}
+
+alignas(32) constexpr std::array<lane_row, vector_constant_count> vector_constants = [] {
+    std::array<lane_row, vector_constant_count> rows{};
+    rows[reciprocal_of_10_4] = every_lane(3518437209U);
+    rows[ten_thousand] = every_lane(10000);
+    rows[reciprocal_of_625] = every_lane(13422 * 0x10001U);
+    rows[reciprocal_of_100] = every_lane(5243 * 0x10001U);
+    rows[reciprocal_of_10] = every_lane(6554 * 0x10001U);
+    rows[tens_to_ones] = every_lane(2559 * 0x10001U);
+    rows[one_hundred] = every_lane(100 * 0x10001U);
+    rows[ascii_zeros] = every_lane(0x30303030U);
+    rows[top_text_frame] = every_lane(0x203030U);
+    rows[one] = every_lane(1);
+    rows[fifteen] = every_lane(15);
+    rows[minus_signs] = every_lane(0x2D2D2D2DU);
+    std::uint32_t half_power = 5;
+    for (std::size_t row = half_powers_of_ten_less_one; row < vector_constant_count; ++row, half_power *= 10) {
+        rows[row] = every_lane(half_power - 1);
+    }
+    return rows;
+}();
+
+// The constants are read from memory where they are used. GCC rebuilds a
+// vector constant whose value it can see: products by a constant become
+// shifts and additions, which queue with the byte shuffles for the shift
+// units while the multipliers stand idle, and constants are broadcast
+// again inside the loops. So the table is read through an address the
+// compiler cannot follow.
+KHAYYAM_AVX2 __m256i constant(vector_constant row)
+{
+    const lane_row* rows = vector_constants.data();
+    asm("" : "+r"(rows));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&rows[row]));
+}
+
+KHAYYAM_AVX2 __m256i load_shuffle(const byte_shuffle& shuffle)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle.data()));
+}
+
+// The eight entries from `first`. Those past the row buffer's end are
+// masked off, so never read: the buffer may end where readable memory does.
+KHAYYAM_AVX2 __m256i load_group(const row_buffer& row, std::size_t first)
+{
+    const auto in_buffer = static_cast<int>(row_buffer_size - first);
+    if (in_buffer >= static_cast<int>(group_size)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[first]));
+    }
+    const __m256i lane_mask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(in_buffer), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_maskload_epi32(&row[first], lane_mask);
+}
+
+// A magnitude (at most 2^31) is top * 10^8 + middle * 10^4 + bottom. The
+// quotient by 10^4 (2^45 / 10^4, rounded up) needs a 64-bit product, so
+// even and odd lanes are multiplied apart; the odd quotients land in the
+// high halves of 64-bit lanes, where the blend takes them. Returns middle
+// and bottom in 16-bit lanes, middle first, and the top in `top`.
+KHAYYAM_AVX2 __m256i digits_of_a_group(__m256i magnitude, __m256i& top)
+{
+    const __m256i reciprocal = constant(reciprocal_of_10_4);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, reciprocal), 45);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), reciprocal), 13);
+    const __m256i above_bottom = _mm256_blend_epi32(even, odd, 0xAA);
+    const __m256i times_10_4 = constant(ten_thousand);
+    const __m256i bottom = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_bottom, times_10_4));
+    // above_bottom is below 2^18: divided by 16, then by 625 (2^23 / 625,
+    // rounded up) in 16 bits.
+    top = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi32(above_bottom, 4), constant(reciprocal_of_625)), 7);
+    // top and 10^4 fit in 16 bits: one 16-bit product a lane.
+    const __m256i middle = _mm256_sub_epi32(above_bottom, _mm256_madd_epi16(top, times_10_4));
+    return _mm256_or_si256(middle, _mm256_slli_epi32(bottom, 16));
+}
+
+// Two digits in each 16-bit lane below 100, tens in the low byte, as text
+// is laid on x86. With tens = x / 10 (2^16 / 10, rounded up), the ones are
+// x - 10 tens, so the lane is (x << 8) - 2559 tens.
+KHAYYAM_AVX2 __m256i small_numbers_paired(__m256i x)
+{
+    const __m256i tens = _mm256_mulhi_epu16(x, constant(reciprocal_of_10));
+    return _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, constant(tens_to_ones)));
+}
+
+// The four digits of each 16-bit lane below 10^4, as text: hundreds
+// (2^19 / 100, rounded up) and the rest paired. Unpacked, each half holds
+// the eight low digits of its lanes 0 and 1 in `first_two`, of its lanes
+// 2 and 3 in `last_two`.
+KHAYYAM_AVX2 void four_digits(__m256i groups, __m256i& first_two, __m256i& last_two)
+{
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, constant(reciprocal_of_100)), 3);
+    const __m256i below_hundred = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, constant(one_hundred)));
+    const __m256i high_pairs = small_numbers_paired(hundreds);
+    const __m256i low_pairs = small_numbers_paired(below_hundred);
+    const __m256i zeros = constant(ascii_zeros);
+    first_two = _mm256_or_si256(_mm256_unpacklo_epi16(high_pairs, low_pairs), zeros);
+    last_two = _mm256_or_si256(_mm256_unpackhi_epi16(high_pairs, low_pairs), zeros);
+}
+
+// Digits: 1, and one more for each power of ten reached. Compared halved,
+// as 2^31 is negative in a signed lane; the powers of ten are even, so the
+// halves compare as the magnitudes do.
+KHAYYAM_AVX2 __m256i digit_counts(__m256i magnitude)
+{
+    const __m256i half = _mm256_srli_epi32(magnitude, 1);
+    __m256i count = constant(one);
+    for (std::size_t power = 0; power < 9; ++power) {
+        const auto threshold = static_cast<vector_constant>(half_powers_of_ten_less_one + power);
+        count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(half, constant(threshold)));
+    }
+    return count;
+}
+
+// Step 1 for the eight entries from `first`: their digit groups, top
+// digits as text with a space after them, and text starts (the rank of a
+// text's first byte, plus 16 for a negative entry). Returns their advances
+// (digits, sign and space), a byte each in entry order, the first in the
+// lowest byte (x86 is little-endian).
+KHAYYAM_AVX2 std::uint64_t numbers_split(
+    const row_buffer& row, std::size_t first, __m256i& groups, __m256i& top_text, __m256i& text_starts)
+{
+    const __m256i value = load_group(row, first);
+    const __m256i sign = _mm256_srai_epi32(value, 31);  // -1 for a negative entry
+    // The absolute value of -2^31 is itself, which read unsigned is 2^31.
+    const __m256i magnitude = _mm256_abs_epi32(value);
+    __m256i top;
+    groups = digits_of_a_group(magnitude, top);
+    top_text = _mm256_or_si256(small_numbers_paired(top), constant(top_text_frame));
+    const __m256i length = digit_counts(magnitude);
+    // The digits start at rank 15 - length, the sign one before.
+    text_starts =
+        _mm256_add_epi32(_mm256_sub_epi32(constant(fifteen), length), _mm256_and_si256(sign, constant(fifteen)));
+    const __m256i advance = _mm256_sub_epi32(_mm256_add_epi32(length, constant(one)), sign);
+    // Packing works within each half.
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(advance, advance), advance);
+    const __m256i in_order = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(in_order)));
+}
+
+// Step 2 for the same entries, the first `count` of them: their records,
+// laid one after the other from `cursor`, each moved on by its advance;
+// returns where the last text ends. The records of entries k and k + 4
+// (k = 0 to 3) come from the two halves of one register. The text is laid
+// out (the low digits blended with the top digits and the space), every
+// byte before a negative entry's text made a minus sign, and the text
+// moved to the front of the record.
+KHAYYAM_AVX2 char* records_laid(
+    __m256i groups, __m256i top_text, __m256i text_starts, std::uint64_t advances, std::size_t count, char* cursor)
+{
+    __m256i first_two;
+    __m256i last_two;
+    four_digits(groups, first_two, last_two);
+    __m256i records[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i low = k < 2 ? first_two : last_two;
+        const __m256i high = _mm256_shuffle_epi8(top_text, load_shuffle(top_digit_shuffles[k / 2]));
+        const __m256i text = k % 2 == 0 ? _mm256_blend_epi32(low, high, 0xCC) : _mm256_blend_epi32(low, high, 0x33);
+        const __m256i start = _mm256_shuffle_epi8(text_starts, load_shuffle(entry_spreads[k]));
+        const __m256i before_start = _mm256_cmpgt_epi8(start, load_shuffle(sign_thresholds[k % 2]));
+        const __m256i signed_text = _mm256_blendv_epi8(text, constant(minus_signs), before_start);
+        records[k] = _mm256_shuffle_epi8(signed_text, _mm256_add_epi8(start, load_shuffle(record_from_text[k % 2])));
+    }
+    // In entry order: a record's bytes after its text are scratch, which
+    // the next one covers.
+    for (std::size_t j = 0; j < count; ++j) {
+        const __m128i record = j < 4 ? _mm256_castsi256_si128(records[j]) : _mm256_extracti128_si256(records[j - 4], 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor), record);
+        cursor += advances & 0xFFU;
+        advances >>= 8;
+    }
+    return cursor;
+}
+
+}  // namespace
+
+KHAYYAM_AVX2 std::string_view format_row_line_avx2(const row_buffer& row, std::size_t entries, row_line& line)
+{
+    // From the margin (entry 0) on, in whole groups. The groups depend on
+    // each other only through the cursor: the processor works out the next
+    // group's records while this one's are laid.
+    char* cursor = line.data();
+    std::size_t margin_advance = 0;
+    for (std::size_t first = 0; first <= entries; first += group_size) {
+        __m256i groups;
+        __m256i top_text;
+        __m256i text_starts;
+        const std::uint64_t advances = numbers_split(row, first, groups, top_text, text_starts);
+        if (first == 0) {
+            margin_advance = advances & 0xFFU;
+        }
+        const std::size_t count = std::min(group_size, entries + 1 - first);
+        cursor = records_laid(groups, top_text, text_starts, advances, count, cursor);
+    }
+    *cursor++ = '\n';
+    // The margin's record is laid too, then left out of the line.
+    const char* const start = line.data() + margin_advance;
+    return {start, static_cast<std::size_t>(cursor - start)};
+}
+
+}  // namespace khayyam
