@@ -2,8 +2,9 @@
 // turning it into text. The text is timed over many distinct rows, in turn,
 // as the program meets them (the same row every time would let the
 // processor learn its branches): rows deep enough that every entry has
-// wrapped and most have ten digits, as in a long run, or the first rows of
-// the triangle, whose entries are short.
+// wrapped and most have ten digits, as in a long run, or the 34 exact rows
+// of the triangle, whose entries are short (from row 35 on, most entries
+// soon have nine or ten digits).
 
 #include <benchmark/benchmark.h>
 
@@ -20,15 +21,16 @@ namespace {
 
 constexpr std::size_t distinct_rows = 1024;
 
-// Rows first_row to first_row + distinct_rows - 1 of the triangle, with
-// the number of entries each shows.
-std::vector<std::pair<khayyam::row_buffer, std::size_t>> rows_from(std::size_t first_row)
+// Rows first_row to first_row + count - 1 of the triangle, with the number
+// of entries each shows.
+std::vector<std::pair<khayyam::row_buffer, std::size_t>> rows_from(
+    std::size_t first_row, std::size_t count = distinct_rows)
 {
     khayyam::row_buffer current{};
     khayyam::row_buffer next{};
     current[1] = 1;
     std::vector<std::pair<khayyam::row_buffer, std::size_t>> rows;
-    for (std::size_t n = 1; n < first_row + distinct_rows; ++n) {
+    for (std::size_t n = 1; n < first_row + count; ++n) {
         if (n >= first_row) {
             rows.emplace_back(current, std::min(n, khayyam::max_row_entries));
         }
@@ -72,7 +74,7 @@ void row_text(benchmark::State& state, khayyam::row_text_path path)
         return;
     }
 #endif
-    const auto rows = rows_from(static_cast<std::size_t>(state.range(0)));
+    const auto rows = rows_from(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     khayyam::row_line line;
     std::size_t bytes = 0;
     std::size_t i = 0;
@@ -87,13 +89,13 @@ void row_text(benchmark::State& state, khayyam::row_text_path path)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-// From row 1000 on, and from row 1 (lengths 1 to 99, short entries).
-BENCHMARK_CAPTURE(row_text, chosen, khayyam::format_row_line)->Arg(1000)->Arg(1);
-BENCHMARK_CAPTURE(row_text, portable, khayyam::format_row_line_portable)->Arg(1000)->Arg(1);
+// Rows 1000 to 2023, and rows 1 to 34 (short entries).
+BENCHMARK_CAPTURE(row_text, chosen, khayyam::format_row_line)->Args({1000, distinct_rows})->Args({1, 34});
+BENCHMARK_CAPTURE(row_text, portable, khayyam::format_row_line_portable)->Args({1000, distinct_rows})->Args({1, 34});
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
-BENCHMARK_CAPTURE(row_text, avx2, khayyam::format_row_line_avx2)->Arg(1000)->Arg(1);
+BENCHMARK_CAPTURE(row_text, avx2, khayyam::format_row_line_avx2)->Args({1000, distinct_rows})->Args({1, 34});
 #endif
-BENCHMARK_CAPTURE(row_text, to_chars, to_chars_line)->Arg(1000)->Arg(1);
+BENCHMARK_CAPTURE(row_text, to_chars, to_chars_line)->Args({1000, distinct_rows})->Args({1, 34});
 
 }  // namespace
 
