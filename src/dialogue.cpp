@@ -184,8 +184,9 @@ int run_dialogue(input_reader read_input, output_writer write_output, output_wri
     row_buffer* shown_row = &first_buffer;
     row_buffer* next_row = &second_buffer;
     row_line line;
-    // Row n shows n entries, 99 at most: none of them is 0, whatever the
-    // row count (a test of charger shows it), so they are all the entries
+    // Row n shows n entries, 99 at most: none of them is 0 for any row count
+    // the program can read (C(m, k) with m < 2^31 has at most 30 factors of
+    // 2, so it never wraps to 0 modulo 2^32), so they are all the entries
     // before the first 0.
     std::size_t entries = 0;
     for (; row_count > 0; --row_count) {
