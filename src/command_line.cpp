@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -39,8 +38,7 @@ constexpr int usage_error_status = 2;
 
 int write_answer(std::string_view text, output_writer write_output, output_writer write_errors)
 {
-    errno = 0;
-    return write_output(text) ? 0 : report_write_error(write_errors);
+    return write_flushed(write_output, text) ? 0 : report_write_error(write_errors);
 }
 
 // The line that names the argument, written in pieces as long as it is. The

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -121,14 +120,6 @@ bool read_letter(input_reader read_input, int& ahead, char& letter)
     letter = static_cast<char>(c);
     take(ahead);
     return true;
-}
-
-// Every line is handed to the writer whole, so that it reaches the reader
-// before the program waits or computes: that is the line end's flush.
-bool write_flushed(output_writer write_output, std::string_view text)
-{
-    errno = 0;
-    return write_output(text);
 }
 
 enum class guard_result { count_ready, write_failed };

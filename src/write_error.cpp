@@ -8,6 +8,12 @@
 
 namespace khayyam {
 
+bool write_flushed(output_writer write_output, std::string_view text)
+{
+    errno = 0;
+    return write_output(text);
+}
+
 int report_write_error(output_writer write_errors)
 {
     // A writer that failed without an OS error still failed to write.
