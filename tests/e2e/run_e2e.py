@@ -252,7 +252,9 @@ def test_write_errors(runner, line_end):
                  result.returncode == 1 and result.stderr == report("Bad file descriptor"),
                  f"status {result.returncode}, stderr {result.stderr!r}")
 
-    if runner.emulator:
+    if runner.windows:
+        # Windows has no file-size limit: under Wine the write past it fails
+        # as "Invalid argument", which is Wine's, not the program's, choice.
         return
     # A file that can grow by only part of a row: that row's write comes
     # back short, and the write of its rest fails.
