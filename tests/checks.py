@@ -18,3 +18,13 @@ class Checks:
             return 1
         print("all passed")
         return 0
+
+
+def add_program_arguments(parser):
+    """The options every test script takes: the built program, the command
+    that runs it in a cross build (Wine, qemu-user: one word each time), and
+    the line ends it writes."""
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="a word of the command that runs the built program (wine; qemu-aarch64 -L ROOT)")
+    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")

@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import Checks  # noqa: E402
+from checks import Checks, add_program_arguments  # noqa: E402
 
 GREETING = "Welcome to Khayyam-Pascal Triangle Program.\n"
 USAGE = "Usage: khayyam-pascal [--help | --version]\n"
@@ -124,10 +124,7 @@ class Runner(Checks):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", action="append", default=[],
-                        help="a word of the command that runs the built program (wine; qemu-aarch64 -L ROOT)")
-    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
+    add_program_arguments(parser)
     parser.add_argument("--expected-version", required=True, help="the project's version, as CMake has it")
     args = parser.parse_args()
     line_end = "\r\n" if args.line_end == "crlf" else "\n"

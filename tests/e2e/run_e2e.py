@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import Checks  # noqa: E402
+from checks import Checks, add_program_arguments  # noqa: E402
 
 GREETING = ("Welcome to Khayyam-Pascal Triangle Program.\n"
             "This program helps you to calculate Khayyam-Pascal Triangle.\n")
@@ -498,11 +498,8 @@ def test_flush_before_read(runner, line_end):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", action="append", default=[],
-                        help="a program that runs the built one, such as wine; once for each word of its command")
+    add_program_arguments(parser)
     parser.add_argument("--peak-memory-helper", help="measure_peak_memory, for the tests of huge inputs")
-    parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
     args = parser.parse_args()
     runner = Runner(args.program, args.emulator)
     line_end = "\r\n" if args.line_end == "crlf" else "\n"

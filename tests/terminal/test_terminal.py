@@ -17,7 +17,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import Checks  # noqa: E402
+from checks import Checks, add_program_arguments  # noqa: E402
 
 HEADER = b"------------------Khayyam Pascal Triangle-------------------\r\n"
 WAIT_LIMIT = 10.0
@@ -286,9 +286,7 @@ def test_hang_up(command, checks):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", action="append", default=[],
-                        help="a program that runs the built one, such as qemu-arm; once for each word of its command")
+    add_program_arguments(parser)
     args = parser.parse_args()
     command = args.emulator + [args.program]
     checks = Checks()
