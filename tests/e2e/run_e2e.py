@@ -162,7 +162,6 @@ def limit_measured_program():
 class Runner(Checks):
     def __init__(self, program, emulator):
         super().__init__()
-        self.emulator = emulator
         self.command = emulator + [program]
         # A Windows program, run under Wine.
         self.windows = program.endswith(".exe")
