@@ -20,7 +20,10 @@ int report_write_error(output_writer write_errors)
     const int reason = errno != 0 ? errno : EIO;
     constexpr std::string_view prefix = "khayyam-pascal: write error: ";
     std::array<char, 256> message{};
-    const std::string_view why = std::string_view(std::strerror(reason)).substr(0, message.size() - prefix.size() - 1);
+    // Cut to fit by hand: substr could throw, which would bring in the C++
+    // runtime library wherever the compiler does not see that it cannot.
+    const std::string_view reason_text = std::strerror(reason);
+    const std::string_view why{reason_text.data(), std::min(reason_text.size(), message.size() - prefix.size() - 1)};
     char* end = std::copy(prefix.begin(), prefix.end(), message.begin());
     end = std::copy(why.begin(), why.end(), end);
     *end++ = '\n';
