@@ -16,6 +16,11 @@ constexpr row_text_path chosen_path = format_row_line_portable;
 
 }  // namespace
 
+row_text_path chosen_row_text_path()
+{
+    return chosen_path;
+}
+
 std::string_view format_row_line(const row_buffer& row, std::size_t entries, row_line& line)
 {
     return chosen_path(row, entries, line);

@@ -27,6 +27,9 @@ std::string_view format_row_line(const row_buffer& row, std::size_t entries, row
 // The paths behind format_row_line, which picks one when the program starts.
 using row_text_path = std::string_view (*)(const row_buffer& row, std::size_t entries, row_line& line);
 
+// The path format_row_line takes on this processor.
+row_text_path chosen_row_text_path();
+
 // Plain C++: any processor, any compiler.
 std::string_view format_row_line_portable(const row_buffer& row, std::size_t entries, row_line& line);
 

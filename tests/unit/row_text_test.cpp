@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <new>
 #include <random>
@@ -11,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -163,5 +167,49 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RowText, testing::ValuesIn(built_paths()), [](const testing::TestParamInfo<named_path>& path) {
         return std::string(path.param.first);
     });
+
+// Whether the processor runs AVX2 code, asked of the processor itself
+// (CPUID and XGETBV), not as the program asks its compiler: the processor
+// has the instructions, and the operating system saves the wide registers.
+bool processor_runs_avx2()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    constexpr unsigned osxsave = 1U << 27;
+    constexpr unsigned avx = 1U << 28;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (osxsave | avx)) != (osxsave | avx)) {
+        return false;
+    }
+    unsigned saved_low = 0;
+    unsigned saved_high = 0;
+    __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+    constexpr unsigned sse_and_avx_state = 0x6;
+    if ((saved_low & sse_and_avx_state) != sse_and_avx_state) {
+        return false;
+    }
+    constexpr unsigned avx2 = 1U << 5;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & avx2) != 0;
+#else
+    return false;
+#endif
+}
+
+// The fast path where it can run, and the portable one everywhere else: the
+// wrong choice crashes an older processor or slows a newer one.
+TEST(RowTextChoice, TakesTheAvx2PathExactlyWhereTheProcessorRunsIt)
+{
+    const bool runs_avx2 = processor_runs_avx2();
+    std::cout << "this processor " << (runs_avx2 ? "runs" : "does not run") << " AVX2\n";
+#if defined(KHAYYAM_ROW_TEXT_AVX2)
+    EXPECT_EQ(khayyam::processor_has_avx2(), runs_avx2);
+    const khayyam::row_text_path expected = runs_avx2 ? khayyam::format_row_line_avx2 : khayyam::format_row_line_portable;
+#else
+    const khayyam::row_text_path expected = khayyam::format_row_line_portable;
+#endif
+    EXPECT_EQ(khayyam::chosen_row_text_path(), expected);
+}
 
 }  // namespace

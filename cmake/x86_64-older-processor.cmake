@@ -1,0 +1,15 @@
+# What the builds for older x86-64 processors share: the toolchain files
+# beside this one set khayyam_qemu_cpu (a processor qemu-user emulates), then
+# include it. The program is built as usual, by the build machine's own
+# compiler, and its tests run under qemu-x86_64 as that processor, so that
+# the row text's choice of path meets a processor without AVX2.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+find_program(KHAYYAM_QEMU qemu-x86_64)
+if(KHAYYAM_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${KHAYYAM_QEMU} -cpu ${khayyam_qemu_cpu})
+else()
+    message(WARNING "qemu-x86_64 not found (Debian: apt-get install qemu-user): the tests run on this processor")
+endif()
