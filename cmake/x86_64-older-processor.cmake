@@ -7,9 +7,6 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-find_program(KHAYYAM_QEMU qemu-x86_64)
-if(KHAYYAM_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KHAYYAM_QEMU} -cpu ${khayyam_qemu_cpu})
-else()
-    message(WARNING "qemu-x86_64 not found (Debian: apt-get install qemu-user): the tests run on this processor")
-endif()
+# Without qemu the tests would run on this processor and prove nothing.
+find_program(KHAYYAM_QEMU qemu-x86_64 REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KHAYYAM_QEMU} -cpu ${khayyam_qemu_cpu})
