@@ -7,9 +7,9 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -45,13 +45,22 @@ std::string reference_line(const row_buffer& row, std::size_t entries)
 }
 
 // Every test runs for each path the build has.
-using named_path = std::pair<const char*, khayyam::row_text_path>;
+struct named_path {
+    const char* name;
+    khayyam::row_text_path format;
+};
+
+// GoogleTest shows the path by its name, not as two addresses.
+void PrintTo(const named_path& path, std::ostream* out)
+{
+    *out << path.name;
+}
 
 std::vector<named_path> built_paths()
 {
     std::vector<named_path> paths{{"portable", khayyam::format_row_line_portable}};
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
-    paths.emplace_back("avx2", khayyam::format_row_line_avx2);
+    paths.push_back({"avx2", khayyam::format_row_line_avx2});
 #endif
     return paths;
 }
@@ -61,7 +70,7 @@ class RowText : public testing::TestWithParam<named_path> {
     void SetUp() override
     {
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
-        if (GetParam().second == khayyam::format_row_line_avx2 && !khayyam::processor_has_avx2()) {
+        if (GetParam().format == khayyam::format_row_line_avx2 && !khayyam::processor_has_avx2()) {
             GTEST_SKIP() << "this processor has no AVX2: the program takes the portable path here";
         }
 #endif
@@ -71,7 +80,7 @@ class RowText : public testing::TestWithParam<named_path> {
     {
         khayyam::row_line line;
         line.fill('#');
-        return std::string(GetParam().second(row, entries, line));
+        return std::string(GetParam().format(row, entries, line));
     }
 };
 
@@ -165,7 +174,7 @@ TEST_P(RowText, ReadsNothingPastTheRowBuffer)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, RowText, testing::ValuesIn(built_paths()), [](const testing::TestParamInfo<named_path>& path) {
-        return std::string(path.param.first);
+        return std::string(path.param.name);
     });
 
 // Whether the processor runs AVX2 code, asked of the processor itself
@@ -205,7 +214,8 @@ TEST(RowTextChoice, TakesTheAvx2PathExactlyWhereTheProcessorRunsIt)
     std::cout << "this processor " << (runs_avx2 ? "runs" : "does not run") << " AVX2\n";
 #if defined(KHAYYAM_ROW_TEXT_AVX2)
     EXPECT_EQ(khayyam::processor_has_avx2(), runs_avx2);
-    const khayyam::row_text_path expected = runs_avx2 ? khayyam::format_row_line_avx2 : khayyam::format_row_line_portable;
+    const khayyam::row_text_path expected =
+        runs_avx2 ? khayyam::format_row_line_avx2 : khayyam::format_row_line_portable;
 #else
     const khayyam::row_text_path expected = khayyam::format_row_line_portable;
 #endif
