@@ -1,31 +1,85 @@
 #!/usr/bin/env python3
 """The command line: the program run with each row's arguments, its exit
-status, standard output and standard error compared with what the options'
-rules give.
+status, standard output and standard error compared byte for byte with what
+the options' rules give.
 
 The rules: arguments are read as GNU tools read them, options before
-operands wherever they stand, up to a "--". The first option decides:
---help and --version print their text on standard output and exit 0; an
-unknown option (-h and abbreviations included) is an error; with no option,
-the first operand ("-" and "" among them) is. An error is one line on
-standard error, naming the argument and pointing to --help, with status 2.
-No arguments, or only "--", run the dialogue.
+operands wherever they stand, up to the first "--"; after it everything is
+an operand. The first option decides: --help and --version print their text
+on standard output and exit 0; a wrong option is an error, named as getopt
+names it ("--help=x" as an option that takes no argument, any other "--x" as
+unrecognized, "-x..." by its first letter, as there are no short options);
+with no option at all, the first operand ("-" and "" among them) is. Options
+are given in full: no abbreviations. An error is two lines on standard
+error, what is wrong and where to read more, with status 2. In the argument
+named, every character that is not printable UTF-8 is shown as one "?": the
+C0 controls, DEL, the C1 controls (U+0080 to U+009F), and each byte that is
+not part of a well-formed UTF-8 character (lone or truncated, overlong,
+surrogate, past U+10FFFF). No arguments, or only "--", run the dialogue.
 """
 
 import argparse
+import collections
 import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
 
+LICENSE = os.path.join(HERE, "..", "..", "LICENSE")
 GREETING = "Welcome to Khayyam-Pascal Triangle Program.\n"
-USAGE = "Usage: khayyam-pascal [--help | --version]\n"
+
+# The help, from its rules: the usage line, what the program does, its
+# options, its exit statuses and where the full documentation is, in
+# paragraphs of lines of 79 columns at most.
+HELP_TEXT = (
+    "Usage: khayyam-pascal [--help | --version]\n"
+    "Print the Khayyam-Pascal Triangle of binomial coefficients.\n"
+    "\n"
+    "Without options it asks for a row count on standard input, offers to take\n"
+    "another when the count is above 34 (entries wrap modulo 2^32 beyond row 34),\n"
+    "prints the rows and, if standard input is a terminal, waits for a key press.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and licence and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 if standard output could not be written,\n"
+    "2 for an argument it does not take.\n"
+    "\n"
+    "Full documentation: man khayyam-pascal\n")
 
 
-def error(kind, argument):
-    return f"khayyam-pascal: {kind} '{argument}'; try 'khayyam-pascal --help'\n"
+def version_text(version):
+    """GNU's form, the copyright's year and holder those of LICENSE."""
+    with open(LICENSE, encoding="utf-8") as licence:
+        copyright_line = next(line for line in licence if line.startswith("Copyright (c) "))
+    year_and_holder = copyright_line[len("Copyright (c) "):].rstrip("\n")
+    return (f"khayyam-pascal {version}\n"
+            f"Copyright (C) {year_and_holder}.\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n")
+
+
+TRY = "Try 'khayyam-pascal --help' for more information.\n"
+
+
+def unrecognized(option):
+    return f"khayyam-pascal: unrecognized option '{option}'\n" + TRY
+
+
+def takes_no_argument(option):
+    return f"khayyam-pascal: option '{option}' doesn't allow an argument\n" + TRY
+
+
+def invalid(letter):
+    return f"khayyam-pascal: invalid option -- '{letter}'\n" + TRY
+
+
+def extra(operand):
+    return f"khayyam-pascal: extra operand '{operand}'\n" + TRY
 
 
 def write_error(reason):
@@ -37,56 +91,171 @@ HELP = "the help"
 VERSION = "the version"
 DIALOGUE = "the dialogue of a run without arguments"
 
-# (arguments, where standard output or standard error goes if not to a pipe,
-#  exit status, standard output, standard error)
+# Arguments are str, or bytes where they are no UTF-8. Wine hands the
+# Windows program its arguments through the ANSI code page: any byte beyond
+# ASCII arrives as another (é as E9, € as 80) or as '?', so rows with such
+# bytes hold on POSIX systems only.
+ANSI = "Wine passes arguments through the ANSI code page"
+Case = collections.namedtuple("Case", "arguments status stdout stderr full posix_only", defaults=(None, None))
+
+
+def shown(argument, as_shown, posix_only=ANSI):
+    """An operand between two letters, and the error that names it."""
+    return Case([b"a" + argument + b"b"], 2, "", extra("a" + as_shown + "b"), posix_only=posix_only)
+
+
 CASES = [
-    ([], None, 0, DIALOGUE, ""),
-    (["--"], None, 0, DIALOGUE, ""),
-    (["--help"], None, 0, HELP, ""),
-    (["--version"], None, 0, VERSION, ""),
-    # The first option decides; operands wait until the options are read.
-    (["--help", "--bogus"], None, 0, HELP, ""),
-    (["--version", "--help"], None, 0, VERSION, ""),
-    (["5", "--help"], None, 0, HELP, ""),
-    (["--bogus", "--help"], None, 2, "", error("unrecognized option", "--bogus")),
-    # Options are given whole, and there are no short ones.
-    (["--bogus"], None, 2, "", error("unrecognized option", "--bogus")),
-    (["-h"], None, 2, "", error("unrecognized option", "-h")),
-    (["--he"], None, 2, "", error("unrecognized option", "--he")),
-    (["--help=all"], None, 2, "", error("unrecognized option", "--help=all")),
-    (["---help"], None, 2, "", error("unrecognized option", "---help")),
+    Case([], 0, DIALOGUE, ""),
+    Case(["--"], 0, DIALOGUE, ""),
+    Case(["--help"], 0, HELP, ""),
+    Case(["--version"], 0, VERSION, ""),
+    # The first option decides, wherever the operands stand.
+    Case(["--help", "--bogus"], 0, HELP, ""),
+    Case(["--version", "--help"], 0, VERSION, ""),
+    Case(["5", "--help"], 0, HELP, ""),
+    Case(["5", "--version", "-x"], 0, VERSION, ""),
+    Case(["-", "--help"], 0, HELP, ""),
+    Case(["--help", "--"], 0, HELP, ""),
+    Case(["--bogus", "--help"], 2, "", unrecognized("--bogus")),
+    Case(["-x", "--version"], 2, "", invalid("x")),
+    # Several wrong arguments: the first wrong option, in order; with none,
+    # the first operand.
+    Case(["--bogus", "-x"], 2, "", unrecognized("--bogus")),
+    Case(["-x", "--bogus"], 2, "", invalid("x")),
+    Case(["--bogus", "--other"], 2, "", unrecognized("--bogus")),
+    Case(["--other", "--bogus"], 2, "", unrecognized("--other")),
+    Case(["5", "--bogus"], 2, "", unrecognized("--bogus")),
+    Case(["--bogus", "5"], 2, "", unrecognized("--bogus")),
+    Case(["5", "6", "-y", "--bogus"], 2, "", invalid("y")),
+    Case(["--help=x", "--bogus"], 2, "", takes_no_argument("--help")),
+    Case(["--bogus", "--version=x"], 2, "", unrecognized("--bogus")),
+    Case(["5", "--version=", "--help"], 2, "", takes_no_argument("--version")),
+    Case(["-", "--bogus"], 2, "", unrecognized("--bogus")),
+    Case(["-", "5"], 2, "", extra("-")),
+    Case(["5", "-"], 2, "", extra("5")),
+    Case(["x", "y"], 2, "", extra("x")),
+    Case(["", "5"], 2, "", extra("")),
+    # "--" ends the options: after it all is an operand, and only the
+    # first "--" is that.
+    Case(["--", "--help"], 2, "", extra("--help")),
+    Case(["--", "--version", "--bogus"], 2, "", extra("--version")),
+    Case(["--", "--bogus"], 2, "", extra("--bogus")),
+    Case(["--", "-x", "5"], 2, "", extra("-x")),
+    Case(["--", "--help=x"], 2, "", extra("--help=x")),
+    Case(["--bogus", "--", "5"], 2, "", unrecognized("--bogus")),
+    Case(["-x", "--", "--help"], 2, "", invalid("x")),
+    Case(["5", "--", "--bogus"], 2, "", extra("5")),
+    Case(["5", "--", "--help"], 2, "", extra("5")),
+    Case(["--", "5", "--bogus"], 2, "", extra("5")),
+    Case(["5", "--", "6"], 2, "", extra("5")),
+    Case(["6", "--"], 2, "", extra("6")),
+    Case(["--", "--"], 2, "", extra("--")),
+    Case(["--", "--", "--bogus"], 2, "", extra("--")),
+    Case(["--", "-"], 2, "", extra("-")),
+    Case(["--", ""], 2, "", extra("")),
+    # Long options: given whole, named whole when unknown.
+    Case(["--bogus"], 2, "", unrecognized("--bogus")),
+    Case(["--he"], 2, "", unrecognized("--he")),
+    Case(["--versio"], 2, "", unrecognized("--versio")),
+    Case(["--helpx"], 2, "", unrecognized("--helpx")),
+    Case(["--HELP"], 2, "", unrecognized("--HELP")),
+    Case(["---help"], 2, "", unrecognized("---help")),
+    Case(["--he=x"], 2, "", unrecognized("--he=x")),
+    Case(["--=help"], 2, "", unrecognized("--=help")),
+    Case(["-" * 1000], 2, "", unrecognized("-" * 1000)),
+    # The two options take no argument, not even an empty one.
+    Case(["--help=all"], 2, "", takes_no_argument("--help")),
+    Case(["--help="], 2, "", takes_no_argument("--help")),
+    Case(["--help=x=y"], 2, "", takes_no_argument("--help")),
+    Case(["--version=1.0"], 2, "", takes_no_argument("--version")),
+    # One hyphen: short options, of which there are none; the first letter
+    # is named, as a character, or '?' when it is none.
+    Case(["-h"], 2, "", invalid("h")),
+    Case(["-v"], 2, "", invalid("v")),
+    Case(["-help"], 2, "", invalid("h")),
+    Case(["-xyz"], 2, "", invalid("x")),
+    Case(["-zyx"], 2, "", invalid("z")),
+    Case(["-\x01x"], 2, "", invalid("?")),
+    Case(["-\x1b[31m"], 2, "", invalid("?")),
+    Case(["-" + "x" * 1000], 2, "", invalid("x")),
+    Case(["-éx"], 2, "", invalid("é"), posix_only=ANSI),
+    Case([b"-\xc3"], 2, "", invalid("?"), posix_only=ANSI),
+    Case([b"-\xc3x"], 2, "", invalid("?"), posix_only=ANSI),
+    Case([b"-\xc2\x9b["], 2, "", invalid("?"), posix_only=ANSI),
+    Case([b"-\x9b["], 2, "", invalid("?"), posix_only=ANSI),
     # Operands: the program takes none, not even the row count.
-    (["5"], None, 2, "", error("extra operand", "5")),
-    (["-"], None, 2, "", error("extra operand", "-")),
-    ([""], None, 2, "", error("extra operand", "")),
-    (["*"], None, 2, "", error("extra operand", "*")),
-    (["two words"], None, 2, "", error("extra operand", "two words")),
-    (["a\tb"], None, 2, "", error("extra operand", "a?b")),
-    (["x", "y"], None, 2, "", error("extra operand", "x")),
-    (["--", "--help"], None, 2, "", error("extra operand", "--help")),
-    (["--", "--"], None, 2, "", error("extra operand", "--")),
-    (["-" * 1000], None, 2, "", error("unrecognized option", "-" * 1000)),
+    Case(["5"], 2, "", extra("5")),
+    Case(["-"], 2, "", extra("-")),
+    Case([""], 2, "", extra("")),
+    Case(["*"], 2, "", extra("*")),
+    Case(["two words"], 2, "", extra("two words")),
+    # Every byte class of an argument at its edges. C0 controls and DEL.
+    shown(b"\x01", "?", posix_only=None),
+    shown(b"\t", "?", posix_only=None),
+    shown(b"\n", "?", posix_only=None),
+    shown(b"\r", "?", posix_only=None),
+    shown(b"\x1b", "?", posix_only=None),
+    shown(b"\x1f", "?", posix_only=None),
+    shown(b"\x20", " ", posix_only=None),
+    shown(b"\x7e", "~", posix_only=None),
+    shown(b"\x7f", "?", posix_only=None),
+    shown(b"\x01\x1f\x7f", "???", posix_only=None),
+    # Bytes from 80 standing alone: no character, C1 range or not.
+    shown(b"\x80", "?"),
+    shown(b"\x9b", "?"),
+    shown(b"\x9f", "?"),
+    shown(b"\xa0", "?"),
+    shown(b"\xbf", "?"),
+    shown(b"\x9b[31m", "?[31m"),
+    # C1 controls in UTF-8, one '?' each, and the first printable after them.
+    shown(b"\xc2\x80", "?"),
+    shown(b"\xc2\x85", "?"),
+    shown(b"\xc2\x9b", "?"),
+    shown(b"\xc2\x9f", "?"),
+    shown(b"\xc2\x9b[31m", "?[31m"),
+    shown(b"\xc2\xa0", "\u00a0"),
+    # Printable UTF-8 of every length, and the edges of the well-formed
+    # ranges.
+    shown("é".encode(), "é"),
+    shown("€".encode(), "€"),
+    shown("😀".encode(), "😀"),
+    shown(b"\xe0\xa0\x80", "\u0800"),
+    shown(b"\xed\x9f\xbf", "\ud7ff"),
+    shown(b"\xee\x80\x80", "\ue000"),
+    shown(b"\xf0\x90\x80\x80", "\U00010000"),
+    shown(b"\xf4\x8f\xbf\xbf", "\U0010ffff"),
+    # Bytes of no well-formed character: one '?' each.
+    shown(b"\xc3", "?"),
+    shown(b"\xe2\x82", "??"),
+    shown(b"\xf0\x9f\x98", "???"),
+    shown(b"\xc3\xc3\xa9", "?é"),
+    shown(b"\xe2\x82\xc3\xa9", "??é"),
+    shown(b"\xc2 ", "? "),
+    shown(b"\xc0\x80", "??"),
+    shown(b"\xc1\xbf", "??"),
+    shown(b"\xe0\x9f\xbf", "???"),
+    shown(b"\xed\xa0\x80", "???"),
+    shown(b"\xf0\x8f\xbf\xbf", "????"),
+    shown(b"\xf4\x90\x80\x80", "????"),
+    shown(b"\xf5\x80\x80\x80", "????"),
+    shown(b"\xfe\xff", "??"),
+    Case([b"a\xe2\x82"], 2, "", extra("a??"), posix_only=ANSI),
+    Case([b"a\xf0\x9f\x98"], 2, "", extra("a???"), posix_only=ANSI),
+    # Written in pieces of 256 bytes: a message of exactly one and two
+    # pieces, and arguments across many, with characters that straddle them.
+    Case(["0123456789" * 17 + "012"], 2, "", extra("0123456789" * 17 + "012")),
+    Case(["0123456789" * 42 + "012345678"], 2, "", extra("0123456789" * 42 + "012345678")),
+    Case(["0123456789" * 100], 2, "", extra("0123456789" * 100)),
+    Case(["x\x01" * 300], 2, "", extra("x?" * 300)),
+    Case(["a\x01é" * 300], 2, "", extra("a?é" * 300), posix_only=ANSI),
+    Case(["€\x7f😀" * 150], 2, "", extra("€?😀" * 150), posix_only=ANSI),
     # A failed write of the answer is reported as every failed write is;
-    # a failed error line changes nothing of the status.
-    (["--help"], "stdout", 1, None, write_error("No space left on device")),
-    (["--version"], "stdout", 1, None, write_error("No space left on device")),
-    (["--bogus"], "stderr", 2, "", None),
+    # a failed error report changes nothing of the status.
+    Case(["--help"], 1, None, write_error("No space left on device"), full="stdout"),
+    Case(["--version"], 1, None, write_error("No space left on device"), full="stdout"),
+    Case(["--bogus"], 2, "", None, full="stderr"),
+    Case(["5"], 2, "", None, full="stderr"),
 ]
-
-
-def is_help(text):
-    """Usage first, the options and the exit statuses, in lines of 79 columns at most."""
-    lines = text.split("\n")
-    return (text.startswith(USAGE) and text.endswith("\n")
-            and any(line.lstrip().startswith("--help ") for line in lines)
-            and any(line.lstrip().startswith("--version ") for line in lines)
-            and "Exit status: 0" in text and " 1 " in text and "\n2 " in text
-            and all(len(line) <= 79 for line in lines))
-
-
-def is_version(text, version):
-    lines = text.split("\n")
-    return len(lines) == 3 and lines[0] == f"khayyam-pascal {version}" and "MIT License" in lines[1] and lines[2] == ""
 
 
 class Runner(Checks):
@@ -122,45 +291,50 @@ class Runner(Checks):
                 stream.close()
 
 
+def case_name(case):
+    def one(argument):
+        if len(argument) >= 20:
+            argument = argument[:8] + (b"..." if isinstance(argument, bytes) else "...")
+        return repr(argument)
+    name = " ".join(one(argument) for argument in case.arguments) or "no arguments"
+    return name + (f", {case.full} full" if case.full else "")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     add_program_arguments(parser)
     parser.add_argument("--expected-version", required=True, help="the project's version, as CMake has it")
     args = parser.parse_args()
-    line_end = "\r\n" if args.line_end == "crlf" else "\n"
+    windows = args.line_end == "crlf"
+    line_end = "\r\n" if windows else "\n"
     runner = Runner(args.program, args.emulator, line_end)
 
-    def text(result_bytes):
-        return result_bytes.decode(errors="replace").replace(line_end, "\n")
+    def raw(text):
+        return text.replace("\n", line_end).encode()
 
+    fixed = {HELP: raw(HELP_TEXT), VERSION: raw(version_text(args.expected_version))}
     dialogue = runner.run([], None, reads_input=True)
-    for arguments, full, status, stdout, stderr in CASES:
-        name = " ".join(repr(argument if len(argument) < 20 else argument[:8] + "...") for argument in arguments)
-        name = name or "no arguments"
-        if full:
-            name += f", {full} full"
-        result = runner.run(arguments, full, reads_input=stdout == DIALOGUE)
+    for case in CASES:
+        name = case_name(case)
+        if windows and case.posix_only:
+            print(f"skip {name}: {case.posix_only}")
+            continue
+        result = runner.run(case.arguments, case.full, reads_input=case.stdout == DIALOGUE)
         if result is None:
             runner.check(name, False, f"still running after {runner.time_limit} s: it waited for input or a key")
             continue
-        got_stdout = text(result.stdout) if result.stdout is not None else None
-        got_stderr = text(result.stderr) if result.stderr is not None else None
-        if stdout == HELP:
-            stdout_right = is_help(got_stdout)
-        elif stdout == VERSION:
-            stdout_right = is_version(got_stdout, args.expected_version)
-        elif stdout == DIALOGUE:
-            stdout_right = got_stdout.startswith(GREETING) and result.stdout == dialogue.stdout
+        if case.stdout == DIALOGUE:
+            stdout_right = result.stdout.startswith(raw(GREETING)) and result.stdout == dialogue.stdout
         else:
-            stdout_right = stdout is None or got_stdout == stdout
+            stdout_right = case.stdout is None or result.stdout == fixed.get(case.stdout, raw(case.stdout or ""))
         # Every line end is the platform's.
         raw_right = all(stream is None or stream.replace(line_end.encode(), b"").count(b"\n") == 0
                         for stream in (result.stdout, result.stderr))
         runner.check(name,
-                     result.returncode == status and stdout_right and raw_right
-                     and (stderr is None or got_stderr == stderr),
-                     f"status {result.returncode} (want {status}), stdout {(result.stdout or b'')[:300]!r}, "
-                     f"stderr {result.stderr!r}")
+                     result.returncode == case.status and stdout_right and raw_right
+                     and (case.stderr is None or result.stderr == raw(case.stderr)),
+                     f"status {result.returncode} (want {case.status}), stdout {(result.stdout or b'')[:300]!r}, "
+                     f"stderr {(result.stderr or b'')[:600]!r}")
     return runner.summary()
 
 
