@@ -44,6 +44,14 @@ int write_answer(std::string_view text, output_writer write_output, output_write
     return write_flushed(write_output, text) ? 0 : report_write_error(write_errors);
 }
 
+// `text`'s part from `at`, `length` long at most. substr's bounds check (and
+// starts_with's, which calls it) would throw and bring in the C++ runtime.
+std::string_view part(std::string_view text, std::size_t at, std::size_t length = std::string_view::npos)
+{
+    at = std::min(at, text.size());
+    return {text.data() + at, std::min(length, text.size() - at)};
+}
+
 // The length of the character that `text` begins with: its UTF-8 sequence
 // when well formed (no overlong form, surrogate or code point past
 // U+10FFFF), else 1, the byte alone.
@@ -113,7 +121,7 @@ int report_usage_error(
     add("khayyam-pascal: ");
     add(before);
     for (std::size_t at = 0; at < argument.size();) {
-        const std::string_view character = argument.substr(at, character_length(argument.substr(at)));
+        const std::string_view character = part(argument, at, character_length(part(argument, at)));
         add(is_printable(character) ? character : "?");
         at += character.size();
     }
@@ -134,16 +142,16 @@ int answer_option(std::string_view argument, output_writer write_output, output_
     if (argument == "--version") {
         return write_answer(version_text, write_output, write_errors);
     }
-    const std::string_view name = argument.substr(0, argument.find('='));
+    const std::string_view name = part(argument, 0, argument.find('='));
     if (name.size() < argument.size() && (name == "--help" || name == "--version")) {
         return report_usage_error("option '", name, "' doesn't allow an argument", write_errors);
     }
-    if (argument.starts_with("--")) {
+    if (part(argument, 0, 2) == "--") {
         return report_usage_error("unrecognized option '", argument, "'", write_errors);
     }
     // There are no short options: a cluster is named by its first letter.
-    const std::string_view letters = argument.substr(1);
-    return report_usage_error("invalid option -- '", letters.substr(0, character_length(letters)), "'", write_errors);
+    const std::string_view letters = part(argument, 1);
+    return report_usage_error("invalid option -- '", part(letters, 0, character_length(letters)), "'", write_errors);
 }
 
 }  // namespace
