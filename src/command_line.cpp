@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "version.h"
 #include "write_error.h"
 
 namespace khayyam {
