@@ -27,6 +27,11 @@ def wall_time(command, stdin_path=None):
             stdin.close()
 
 
+def milliseconds(times):
+    """The median and the spread (min-max) of wall times in seconds, in ms."""
+    return f"{statistics.median(times) * 1000:.1f} ({min(times) * 1000:.1f}-{max(times) * 1000:.1f})"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -58,12 +63,14 @@ def main():
             print("the program's output differs from the reference output", file=sys.stderr)
             return 1
         size = os.path.getsize(expected_path)
+        lines = 0
         lengths_path = os.path.join(folder, "lengths")
         with open(expected_path, "rb") as expected, open(lengths_path, "wb") as lengths:
             for line in expected:
                 lengths.write(struct.pack("=I", len(line)))
-        print(f"{args.rows} rows, {size} bytes, identical to the reference; {args.runs} runs each, in turn"
-              + f", on processor {cpu}")
+                lines += 1
+        print(f"{args.rows} rows, {lines} lines, {size} bytes, identical to the reference; {args.runs} runs each,"
+              f" in turn, on processor {cpu}; times median (min-max)")
 
         def to_null(command):
             return pin + command
@@ -101,11 +108,17 @@ def main():
                 for step in range(len(commands)):
                     which = (run + step) % len(commands)
                     times[which].append(wall_time(commands[which], inputs[which]))
+            # Each ratio is that of the medians, with the spread of the
+            # ratios run by run: the program's time to the floor's taken
+            # beside it.
             medians = [statistics.median(t) for t in times]
-            program = medians[-1]
-            print(f"{name:24} floors: bytes {medians[0] * 1000:6.1f} ms, writes {medians[1] * 1000:6.1f} ms;"
-                  f" program {program * 1000:6.1f} ms; ratio to bytes {program / medians[0]:.2f},"
-                  f" to writes {program / medians[1]:.2f}")
+            program = times[-1]
+            print(f"{name}: bytes floor {milliseconds(times[0])} ms, writes floor {milliseconds(times[1])} ms,"
+                  f" program {milliseconds(program)} ms; a write {medians[1] / lines * 1e6:.2f} us")
+            for floor, floor_times, median in zip(floors, times, medians):
+                ratios = [mine / floor_time for mine, floor_time in zip(program, floor_times)]
+                print(f"    program / {floor} floor {medians[-1] / median:.2f}"
+                      f" ({min(ratios):.2f}-{max(ratios):.2f} run by run)")
     return 0
 
 

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and runs the installed program
-# on one input, through the emulator that runs the build's programs if any.
+# Installs the build into a temporary prefix, stripped as the README installs
+# it, and runs the installed program on one input, through the emulator that
+# runs the build's programs if any. With KHAYYAM_READELF set, the program
+# must have no symbol table left.
 # Usage: check_install.sh BUILD_DIR [EMULATOR [ARGUMENT...]]
 set -eu
 build=$1
@@ -8,11 +10,18 @@ shift
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-cmake --install "$build" --prefix "$prefix" > /dev/null
+cmake --install "$build" --strip --prefix "$prefix" > /dev/null
 for file in bin/khayyam-pascal share/man/man1/khayyam-pascal.1 share/doc/khayyam-pascal/README.md \
     share/doc/khayyam-pascal/LICENSE; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
+if [ -n "${KHAYYAM_READELF:-}" ]; then
+    sections=$("$KHAYYAM_READELF" -S "$prefix/bin/khayyam-pascal")
+    if printf '%s\n' "$sections" | grep -q '\.symtab'; then
+        echo "not stripped: bin/khayyam-pascal" >&2
+        exit 1
+    fi
+fi
 
 expected=$(mktemp)
 actual=$(mktemp)
