@@ -18,9 +18,28 @@ namespace {
 termios saved_settings{};
 termios key_settings{};
 
-constexpr std::array ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::array<struct sigaction, ending_signals.size()> previous_ending_actions{};
-struct sigaction previous_stop_action {};
+// The signals that end the program by default and that it can catch, but for
+// the real-time ones: during the key wait they end it as ever, with the
+// terminal given back first. Those of some systems only, then those of all.
+constexpr std::array ending_signals{
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+
+// By signal number: the action before the key wait, and whether the key wait replaced it.
+std::array<struct sigaction, NSIG> previous_actions{};
+std::array<bool, NSIG> replaced_actions{};
 
 void set_terminal(const termios& settings)
 {
@@ -63,27 +82,40 @@ extern "C" void suspend_with_terminal_restored(int signal_number)
     errno = saved_errno;
 }
 
+// `handler` for the key wait, but for a signal the caller chose to ignore
+// (nohup, a background job), which stays ignored.
+void catch_signal(int signal_number, void (*handler)(int))
+{
+    const auto index = static_cast<std::size_t>(signal_number);
+    replaced_actions[index] = sigaction(signal_number, nullptr, &previous_actions[index]) == 0 &&
+                              previous_actions[index].sa_handler != SIG_IGN;
+    if (replaced_actions[index]) {
+        set_action(signal_number, handler);
+    }
+}
+
 void install_handlers()
 {
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        sigaction(ending_signals[i], nullptr, &previous_ending_actions[i]);
-        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-        if (previous_ending_actions[i].sa_handler != SIG_IGN) {
-            set_action(ending_signals[i], restore_terminal_and_end);
-        }
+    for (const int signal_number : ending_signals) {
+        catch_signal(signal_number, restore_terminal_and_end);
     }
-    sigaction(SIGTSTP, nullptr, &previous_stop_action);
-    if (previous_stop_action.sa_handler != SIG_IGN) {
-        set_action(SIGTSTP, suspend_with_terminal_restored);
+#ifdef SIGRTMIN
+    // Numbered only at run time.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        catch_signal(signal_number, restore_terminal_and_end);
     }
+#endif
+    catch_signal(SIGTSTP, suspend_with_terminal_restored);
 }
 
 void restore_handlers()
 {
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        sigaction(ending_signals[i], &previous_ending_actions[i], nullptr);
+    for (std::size_t i = 0; i < replaced_actions.size(); ++i) {
+        if (replaced_actions[i]) {
+            sigaction(static_cast<int>(i), &previous_actions[i], nullptr);
+            replaced_actions[i] = false;
+        }
     }
-    sigaction(SIGTSTP, &previous_stop_action, nullptr);
 }
 
 // Standard input and output may come from a parent as non-blocking (the
@@ -113,63 +145,144 @@ bool try_again(ssize_t count, int descriptor, short events)
     return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(descriptor, events);
 }
 
-// Whether the bytes read so far can be a whole key press, or the terminal is
-// still sending the rest of an escape sequence or of a UTF-8 character.
-bool is_whole_key(const unsigned char* bytes, std::size_t length)
+// For the end of a key that is not there yet: the terminal is still sending it.
+constexpr std::size_t more_to_come = 0;
+
+// A key of a known length: its end once that many bytes are there.
+std::size_t fixed_end(std::size_t length, std::size_t end)
+{
+    return end <= length ? end : more_to_come;
+}
+
+// A character at `start`: one byte, or a UTF-8 character with as many bytes
+// as its lead byte says. A byte that cannot continue it ends it early.
+std::size_t character_end(const unsigned char* bytes, std::size_t length, std::size_t start)
+{
+    const unsigned char lead = bytes[start];
+    std::size_t size = 1;
+    if (lead >= 0xf0 && lead < 0xf8) {
+        size = 4;
+    } else if (lead >= 0xe0 && lead < 0xf0) {
+        size = 3;
+    } else if (lead >= 0xc0 && lead < 0xe0) {
+        size = 2;
+    }
+    for (std::size_t i = start + 1; i < start + size; ++i) {
+        if (i == length) {
+            return more_to_come;
+        }
+        if ((bytes[i] & 0xc0) != 0x80) {
+            return i;
+        }
+    }
+    return start + size;
+}
+
+// The parameter and intermediate bytes of a control sequence from `first`
+// on, and its final byte. A byte that belongs to no sequence ends it early.
+std::size_t final_byte_end(const unsigned char* bytes, std::size_t length, std::size_t first)
+{
+    for (std::size_t i = first; i < length; ++i) {
+        if (bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
+            return i + 1;
+        }
+        if (bytes[i] < 0x20 || bytes[i] > 0x3f) {
+            return i;
+        }
+    }
+    return more_to_come;
+}
+
+// A key that begins with the Escape at `start`: Escape by itself, a control
+// sequence (ESC [), a keypad or function key (ESC O), or Alt with a character.
+std::size_t escape_key_end(const unsigned char* bytes, std::size_t length, std::size_t start)
+{
+    const std::size_t next = start + 1;
+    if (next == length) {
+        return more_to_come;
+    }
+    if (bytes[next] == '[') {
+        const std::size_t first = next + 1;
+        if (first < length && bytes[first] == 'M') {
+            return fixed_end(length, first + 4);  // X10 mouse report: button, column and row follow
+        }
+        if (first < length && bytes[first] == '[') {
+            return fixed_end(length, first + 2);  // F1 to F5 of the Linux console
+        }
+        return final_byte_end(bytes, length, first);
+    }
+    if (bytes[next] == 'O') {
+        return final_byte_end(bytes, length, next + 1);
+    }
+    return character_end(bytes, length, next);
+}
+
+// The end of the key that begins at `start`, or more_to_come.
+std::size_t key_end(const unsigned char* bytes, std::size_t length, std::size_t start)
 {
     constexpr unsigned char escape = 0x1b;
-    const unsigned char first = bytes[0];
-    if (first == escape) {
-        if (length == 1) {
-            return false;  // Escape by itself, or the start of a sequence
-        }
-        if (bytes[1] == '[') {
-            for (std::size_t i = 2; i < length; ++i) {
-                if (bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
-                    return true;  // the final byte of a control sequence
-                }
-            }
-            return false;
-        }
-        return bytes[1] != 'O' || length >= 3;
+    if (bytes[start] != escape) {
+        return character_end(bytes, length, start);
     }
-    std::size_t utf8_length = 1;
-    if (first >= 0xf0 && first < 0xf8) {
-        utf8_length = 4;
-    } else if (first >= 0xe0 && first < 0xf0) {
-        utf8_length = 3;
-    } else if (first >= 0xc0 && first < 0xe0) {
-        utf8_length = 2;
+    if (start + 1 < length && bytes[start + 1] == escape) {
+        return escape_key_end(bytes, length, start + 1);  // Alt with a key that begins with Escape
     }
-    return length >= utf8_length;
+    return escape_key_end(bytes, length, start);
+}
+
+// Where the whole keys from `start` on end: where a key begins that the
+// terminal is still sending, or at `length`.
+std::size_t whole_keys_end(const unsigned char* bytes, std::size_t length, std::size_t start)
+{
+    while (start < length) {
+        const std::size_t end = key_end(bytes, length, start);
+        if (end == more_to_come) {
+            break;
+        }
+        start = end;
+    }
+    return start;
 }
 
 // How long to wait for the rest of a key the terminal has begun to send.
 constexpr int rest_of_key_timeout_ms = 50;
 
+// No key press is this long: past it, what is still in the input is
+// discarded and the wait ends.
+constexpr std::size_t key_press_limit = 256;
+
+// Whether input comes within `timeout_ms`; with 0, whether it is there now.
+bool input_arrives_within(int timeout_ms)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, timeout_ms) > 0 && (input.revents & POLLIN) != 0;
+}
+
 // Waits for the first byte of a key press, then takes every byte that comes
-// with it, so that nothing of the key is left for whoever reads the terminal next.
+// with it, and the rest of a key that has begun to come, so that nothing of
+// the key is left for whoever reads the terminal next.
 int read_key_press()
 {
-    std::array<unsigned char, 64> chunk{};
-    std::array<unsigned char, 8> key{};
-    std::size_t key_length = 0;
+    std::array<unsigned char, key_press_limit> bytes{};
+    std::size_t length = 0;
+    std::size_t keys_end = 0;  // of the whole keys among the bytes read
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, chunk.data(), chunk.size());
+        const ssize_t count = read(STDIN_FILENO, &bytes[length], bytes.size() - length);
         if (try_again(count, STDIN_FILENO, POLLIN)) {
             continue;
         }
         if (count <= 0) {
             // Hung up or unreadable: there is no key to wait for.
-            return key_length == 0 ? -1 : key[0];
+            return length == 0 ? -1 : bytes[0];
         }
-        for (ssize_t i = 0; i < count && key_length < key.size(); ++i) {
-            key[key_length++] = chunk[static_cast<std::size_t>(i)];
+        length += static_cast<std::size_t>(count);
+        keys_end = whole_keys_end(bytes.data(), length, keys_end);
+        if (length == bytes.size()) {
+            tcflush(STDIN_FILENO, TCIFLUSH);
+            return bytes[0];
         }
-        const bool whole = key_length == key.size() || is_whole_key(key.data(), key_length);
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (poll(&input, 1, whole ? 0 : rest_of_key_timeout_ms) <= 0 || (input.revents & POLLIN) == 0) {
-            return key[0];
+        if (!input_arrives_within(keys_end == length ? 0 : rest_of_key_timeout_ms)) {
+            return bytes[0];
         }
     }
 }

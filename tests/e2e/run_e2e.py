@@ -334,15 +334,21 @@ def test_non_blocking_streams(runner):
     os.set_blocking(read_end, False)
     process = subprocess.Popen(runner.command, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.close(read_end)
-    # The count comes only once the program has asked for it and found nothing to read.
+    # The count comes only once the program has asked for it and found nothing
+    # to read, and the writer keeps its end open: the count is all the program
+    # gets, with no end of input to wake a wait that waits for the wrong thing.
     asked = read_lines(process.stdout, 3)
     time.sleep(0.3)
     try:
         os.write(write_end, b"5\n")
     except BrokenPipeError:
         pass  # the program took the empty pipe for the end of its input
+    try:
+        rest, stderr = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()  # still waiting, with the count there to read
+        rest, stderr = process.communicate()
     os.close(write_end)
-    rest, stderr = process.communicate(timeout=60)
     expected = run_with(PROMPT, 5).encode()
     runner.check("non-blocking input: a count that comes late is read",
                  asked + rest == expected and process.returncode == 0 and stderr == b"",

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Terminal tests: run the program on a pseudo-terminal and check its closing
-key wait: it waits, it does not echo, one key press ends it with nothing of
-the key left unread, and the terminal settings are the same afterwards, also
-when a signal ends it during the wait."""
+key wait: it waits, without using the processor, it does not echo, one key
+press ends it with nothing of the key left unread, and the terminal settings
+are the same afterwards, also when a signal ends it during the wait."""
 
 import argparse
 import errno
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
@@ -31,7 +32,7 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True, ignore_sighup=False, non_blocking=False, stdin=None, stdout=None):
+    def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None):
         self.master, self.slave = os.openpty()
         # The flag belongs to the open terminal, which the program shares.
         os.set_blocking(self.slave, not non_blocking)
@@ -45,8 +46,10 @@ class Terminal:
         slave = self.slave
 
         def prepare_child():
-            if ignore_sighup:
-                signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            for signal_number in ignored_signals:
+                signal.signal(signal_number, signal.SIG_IGN)
+            # The signals that end it with a core dump leave none behind.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if controlling:
                 os.setsid()
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
@@ -91,6 +94,19 @@ class Terminal:
     def type(self, data):
         os.write(self.master, data)
 
+    def type_in_pieces(self, pieces):
+        """Types each piece once the program has read the one before, so that
+        the key reaches it in pieces, as over a slow link."""
+        for piece in pieces:
+            self.type(piece)
+            time.sleep(0.005)  # for the piece to reach the terminal's input queue
+            deadline = time.monotonic() + WAIT_LIMIT
+            while self.pending_input() and self.process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.001)
+
+    def pending_input(self):
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+
     def wait(self, limit=WAIT_LIMIT):
         deadline = time.monotonic() + limit
         while self.process.poll() is None and time.monotonic() < deadline:
@@ -107,7 +123,7 @@ class Terminal:
         settings = self.settings()
         settings[3] &= ~termios.ICANON
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
-        count = struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+        count = self.pending_input()
         return os.read(self.slave, count) if count else b""
 
     def hang_up(self):
@@ -123,9 +139,9 @@ class Terminal:
         os.close(self.slave)
 
 
-def start_waiting(command, checks, name, controlling=True, ignore_sighup=False, non_blocking=False):
+def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False):
     """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling, ignore_sighup, non_blocking)
+    terminal = Terminal(command, controlling, ignored_signals, non_blocking)
     typed_count = terminal.read_until(b"(max 34)\r\n")
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
@@ -144,33 +160,49 @@ def start_waiting(command, checks, name, controlling=True, ignore_sighup=False, 
 
 
 def test_keys(command, checks):
-    """Each key's bytes arrive a little apart, as a terminal may send them:
-    the key is still read whole."""
+    """Each key's bytes arrive apart, as a terminal over a slow link may send
+    them, each once the program has read the one before: the key is still
+    read whole, and nothing of it is left for the shell."""
     keys = [
-        ("letter", b"q", False),
-        ("Enter", b"\r", False),
-        ("arrow key", b"\x1b[A", False),
-        ("Ctrl and arrow key", b"\x1b[1;5C", False),
-        ("function key", b"\x1b[15~", False),
-        ("keypad key", b"\x1bOP", False),
-        ("Alt and a letter", b"\x1bx", False),
-        ("Escape", b"\x1b", False),
-        ("two-byte UTF-8 character", "é".encode(), False),
-        ("three-byte UTF-8 character", "€".encode(), False),
-        ("four-byte UTF-8 character", "😀".encode(), False),
-        # A terminal handed over non-blocking: the count and the key are waited for all the same.
-        ("letter on a non-blocking terminal", b"q", True),
+        ("letter", b"q"),
+        ("Enter", b"\r"),
+        ("arrow key", b"\x1b[A"),
+        ("Ctrl and arrow key", b"\x1b[1;5C"),
+        ("function key", b"\x1b[15~"),
+        ("keypad key", b"\x1bOP"),
+        ("Alt and a letter", b"\x1bx"),
+        ("Escape", b"\x1b"),
+        ("two-byte UTF-8 character", "é".encode()),
+        ("three-byte UTF-8 character", "€".encode()),
+        ("four-byte UTF-8 character", "😀".encode()),
+        ("mouse report", b"\x1b[<0;12;34M"),
+        ("mouse wheel report", b"\x1b[<65;123;45M"),
+        ("mouse release report", b"\x1b[<0;12;34m"),
+        ("Ctrl-Enter", b"\x1b[27;5;13~"),
+        # Button, column and row as single bytes: the column here would begin a UTF-8 character.
+        ("X10 mouse report", b"\x1b[M \xe9A"),
+        ("function key of the Linux console", b"\x1b[[A"),
+        ("keypad key with a modifier", b"\x1bO5P"),
+        ("Alt and a UTF-8 character", "\x1bé".encode()),
+        ("Alt and an arrow key", b"\x1b\x1b[A"),
+        ("Alt and Escape", b"\x1b\x1b"),
     ]
-    for name, key, non_blocking in keys:
+    # (name, the pieces in which the key comes, whether the terminal is non-blocking)
+    rows = [(name, [key[i:i + 1] for i in range(len(key))], False) for name, key in keys] + [
+        # A terminal handed over non-blocking: the count and the key are waited for all the same.
+        ("letter on a non-blocking terminal", [b"q"], True),
+        # Longer than any key, and no final byte: the wait ends, and nothing of it is left.
+        ("control sequence without end", [b"\x1b[" + b"1" * 1000], False),
+        # Two keys at once, the second of them cut short.
+        ("letter and the start of an arrow key", [b"x\x1b[", b"A"], False),
+    ]
+    for name, pieces, non_blocking in rows:
         terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
         try:
             time.sleep(0.2)
             checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
             shown_before_key = len(terminal.output)
-            for i in range(len(key)):
-                if i:
-                    time.sleep(0.005)
-                terminal.type(key[i:i + 1])
+            terminal.type_in_pieces(pieces)
             status = terminal.wait()
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
             checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
@@ -225,9 +257,17 @@ def test_terminal_only_on_standard_input(command, checks):
         terminal.close()
 
 
-def test_signals(command, checks):
-    for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
-        name = signal.Signals(signal_number).name
+def test_signals(command, checks, emulated):
+    """A signal that ends the program ends it during the wait too, with the
+    terminal given back first: those of the terminal's user, and some that a
+    parent, a timer or the system sends. Any other signal leaves it waiting."""
+    ending_signals = [("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT), ("SIGHUP", signal.SIGHUP),
+                      ("SIGQUIT", signal.SIGQUIT), ("SIGALRM", signal.SIGALRM), ("SIGUSR1", signal.SIGUSR1),
+                      ("SIGPIPE", signal.SIGPIPE), ("SIGXFSZ", signal.SIGXFSZ)]
+    if not emulated:
+        # qemu-user keeps real-time signals for itself and numbers the program's otherwise.
+        ending_signals.append(("SIGRTMIN+1", signal.SIGRTMIN + 1))
+    for name, signal_number in ending_signals:
         terminal = start_waiting(command, checks, name)
         try:
             terminal.process.send_signal(signal_number)
@@ -246,27 +286,74 @@ def test_signals(command, checks):
     finally:
         terminal.close()
 
-
-def test_suspend(command, checks):
-    """Ctrl-Z during the wait hands the terminal back as it was; continuing resumes the wait."""
-    terminal = start_waiting(command, checks, "suspend", controlling=False)
+    # Ignored by the caller, or by default: a window resized, a child ended.
+    name = "signals that are ignored"
+    terminal = start_waiting(command, checks, name, ignored_signals=(signal.SIGUSR2, signal.SIGALRM))
     try:
-        terminal.process.send_signal(signal.SIGTSTP)
-        deadline = time.monotonic() + WAIT_LIMIT
-        stopped = False
-        while time.monotonic() < deadline and not stopped:
-            with open(f"/proc/{terminal.process.pid}/stat") as stat:
-                stopped = stat.read().rsplit(")", 1)[1].split()[0] == "T"
-            time.sleep(0.02)
-        checks.check("suspend: stops", stopped)
-        checks.check("suspend: settings restored while stopped", terminal.settings() == terminal.settings_before)
-        terminal.process.send_signal(signal.SIGCONT)
-        checks.check("suspend: waits again after continuing", terminal.wait_for_key_mode()
-                     and terminal.process.poll() is None)
+        for signal_number in (signal.SIGUSR2, signal.SIGALRM, signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG):
+            terminal.process.send_signal(signal_number)
+        time.sleep(0.2)
+        checks.check(f"{name}: still waiting", terminal.process.poll() is None)
         terminal.type(b"k")
         status = terminal.wait()
-        checks.check("suspend: a key still ends it", status == 0, f"status {status}")
-        checks.check("suspend: settings restored at the end", terminal.settings() == terminal.settings_before)
+        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
+        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+    finally:
+        terminal.close()
+
+
+def test_suspend(command, checks):
+    """Ctrl-Z during the wait hands the terminal back as it was; continuing
+    resumes the wait, also where it waits in a poll of a non-blocking terminal,
+    which the stop interrupts."""
+    for name, non_blocking in (("suspend", False), ("suspend on a non-blocking terminal", True)):
+        terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
+        try:
+            terminal.process.send_signal(signal.SIGTSTP)
+            deadline = time.monotonic() + WAIT_LIMIT
+            stopped = False
+            while time.monotonic() < deadline and not stopped:
+                with open(f"/proc/{terminal.process.pid}/stat") as stat:
+                    stopped = stat.read().rsplit(")", 1)[1].split()[0] == "T"
+                time.sleep(0.02)
+            checks.check(f"{name}: stops", stopped)
+            checks.check(f"{name}: settings restored while stopped", terminal.settings() == terminal.settings_before)
+            terminal.process.send_signal(signal.SIGCONT)
+            in_key_mode = terminal.wait_for_key_mode()
+            time.sleep(0.2)
+            checks.check(f"{name}: waits again after continuing", in_key_mode and terminal.process.poll() is None)
+            terminal.type(b"k")
+            status = terminal.wait()
+            checks.check(f"{name}: a key still ends it", status == 0, f"status {status}")
+            checks.check(f"{name}: settings restored at the end", terminal.settings() == terminal.settings_before)
+            left = terminal.unread_input()
+            checks.check(f"{name}: the key read", left == b"", f"left {left!r}")
+        finally:
+            terminal.close()
+
+
+def processor_time(pid):
+    """The processor time, user and system, that a running process has used so far, in seconds."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_waiting_costs_no_processor_time(command, checks):
+    """On a non-blocking terminal every read comes back at once with nothing:
+    the program still sleeps until the key comes, rather than reading on and
+    on. A second of waiting takes far less than a tenth of it; a loop would
+    have most of a processor even on a busy machine."""
+    name = "idle wait on a non-blocking terminal"
+    terminal = start_waiting(command, checks, name, non_blocking=True)
+    try:
+        before = processor_time(terminal.process.pid)
+        time.sleep(1.0)
+        used = processor_time(terminal.process.pid) - before
+        checks.check(f"{name}: takes next to no processor time", used < 0.1, f"{used:.2f} s in a second")
+        terminal.type(b"k")
+        status = terminal.wait()
+        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
     finally:
         terminal.close()
 
@@ -275,7 +362,7 @@ def test_hang_up(command, checks):
     """A terminal that hangs up during the wait (reads then fail or return 0)
     ends the program with status 0, at once: it does not read on and on."""
     for name, controlling in (("hang-up", False), ("hang-up of the controlling terminal, SIGHUP ignored", True)):
-        terminal = start_waiting(command, checks, name, controlling=controlling, ignore_sighup=True)
+        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,))
         try:
             terminal.hang_up()
             status = terminal.wait()
@@ -292,8 +379,9 @@ def main():
     checks = Checks()
     test_keys(command, checks)
     test_terminal_only_on_standard_input(command, checks)
-    test_signals(command, checks)
+    test_signals(command, checks, bool(args.emulator))
     test_suspend(command, checks)
+    test_waiting_costs_no_processor_time(command, checks)
     test_hang_up(command, checks)
     return checks.summary()
 

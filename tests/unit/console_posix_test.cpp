@@ -1,10 +1,11 @@
 // The POSIX console through pipes put in place of its standard descriptors,
-// with the system's read and write wrapped (the link passes --wrap) so that
-// a call can be made to come back short, interrupted, empty or failed as the
-// system may make it.
+// with the system's read, write and poll wrapped (the link passes --wrap) so
+// that a call can be made to come back short, interrupted, empty or failed,
+// or to find nothing to read or no room to write, as the system may make it.
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,27 +23,49 @@
 namespace {
 
 // What the next call of read or write on the descriptor under test does
-// instead of the plain call; once none is left, the plain call.
+// instead of the plain call, or the next poll of it for wait_interrupted;
+// once none is left, the plain call.
 struct fake_step {
-    enum { interrupted, partial, nothing, fails } kind;
+    enum { interrupted, partial, nothing, fails, would_block, wait_interrupted } kind;
     std::size_t bytes = 0;  // for partial: at most this many
     int error = 0;          // for fails
 };
 int faked_descriptor = -1;
 std::vector<fake_step> fake_steps;
 
+// After would_block, as a non-blocking descriptor: every read or write fails
+// with EAGAIN until a poll waits for it to become ready. Each call that comes
+// before such a wait is counted; at a great many the descriptor is ready, so
+// that a program that never waits ends all the same.
+bool blocked = false;
+int tries_while_blocked = 0;
+
+bool tried_while_blocked()
+{
+    if (blocked && ++tries_while_blocked >= 1000) {
+        blocked = false;
+    }
+    return blocked;
+}
+
 }  // namespace
 
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the names the linker's --wrap gives
 extern "C" ssize_t __real_read(int descriptor, void* data, std::size_t size);
 extern "C" ssize_t __real_write(int descriptor, const void* data, std::size_t size);
+extern "C" int __real_poll(pollfd* descriptors, nfds_t count, int timeout_ms);
 
 namespace {
 
 template <typename Call>
 ssize_t faked(int descriptor, std::size_t size, Call&& plain_call)
 {
-    if (descriptor != faked_descriptor || fake_steps.empty()) {
+    if (descriptor == faked_descriptor && tried_while_blocked()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (descriptor != faked_descriptor || fake_steps.empty() ||
+        fake_steps.front().kind == fake_step::wait_interrupted) {
         return plain_call(size);
     }
     const fake_step step = fake_steps.front();
@@ -55,7 +78,12 @@ ssize_t faked(int descriptor, std::size_t size, Call&& plain_call)
         return plain_call(std::min(size, step.bytes));
     case fake_step::nothing:
         return 0;
+    case fake_step::would_block:
+        blocked = true;
+        errno = EAGAIN;
+        return -1;
     case fake_step::fails:
+    case fake_step::wait_interrupted:
         break;
     }
     errno = step.error;
@@ -77,6 +105,32 @@ extern "C" ssize_t __wrap_write(int descriptor, const void* data, std::size_t si
         return __real_write(descriptor, data, n);
     });
 }
+
+// A wait for the descriptor under test: interrupted for wait_interrupted;
+// after would_block, the end of the block when it waits for what the
+// descriptor is blocked on (input for standard input, room for an output),
+// for any time but none. A wait for anything else would never end: it finds
+// nothing ready.
+extern "C" int __wrap_poll(pollfd* descriptors, nfds_t count, int timeout_ms)
+{
+    if (count != 1 || descriptors[0].fd != faked_descriptor) {
+        return __real_poll(descriptors, count, timeout_ms);
+    }
+    if (!fake_steps.empty() && fake_steps.front().kind == fake_step::wait_interrupted) {
+        fake_steps.erase(fake_steps.begin());
+        errno = EINTR;
+        return -1;
+    }
+    const short awaited = faked_descriptor == STDIN_FILENO ? POLLIN : POLLOUT;
+    if (blocked && (descriptors[0].events & awaited) != 0 && timeout_ms != 0) {
+        blocked = false;
+    }
+    if (tried_while_blocked()) {
+        descriptors[0].revents = 0;
+        return 0;
+    }
+    return __real_poll(descriptors, count, timeout_ms);
+}
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
@@ -91,6 +145,7 @@ class ReplacedDescriptor {
         saved_ = dup(descriptor);
         EXPECT_GE(dup2(descriptor == STDIN_FILENO ? ends_[0] : ends_[1], descriptor), 0);
         faked_descriptor = descriptor;
+        tries_while_blocked = 0;
     }
     ReplacedDescriptor(const ReplacedDescriptor&) = delete;
     ReplacedDescriptor& operator=(const ReplacedDescriptor&) = delete;
@@ -128,6 +183,7 @@ class ReplacedDescriptor {
     {
         faked_descriptor = -1;
         fake_steps.clear();
+        blocked = false;
         if (saved_ >= 0) {
             dup2(saved_, descriptor_);
             close(saved_);
@@ -175,6 +231,13 @@ std::vector<write_case> write_cases()
         {"an_error_after_a_short_write_fails",
             {{fake_step::partial, 5}, {fake_step::interrupted}, {fake_step::fails, 0, EFBIG}}, false, EFBIG, 5},
         {"an_error_fails_with_its_reason", {{fake_step::fails, 0, EPIPE}}, false, EPIPE, 0},
+        {"a_full_output_is_waited_for",
+            {{fake_step::would_block}, {fake_step::partial, 100}, {fake_step::would_block}, {fake_step::would_block}},
+            true, 0, text_size},
+        {"an_interrupted_wait_is_waited_again",
+            {{fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::wait_interrupted},
+                {fake_step::partial, 10}, {fake_step::would_block}, {fake_step::wait_interrupted}},
+            true, 0, text_size},
     };
 }
 
@@ -210,12 +273,14 @@ TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
     errno = 0;
     const bool succeeded = out.write(text);
     const int error = errno;
+    EXPECT_TRUE(fake_steps.empty());
     const std::string written = replaced.written();
     EXPECT_EQ(succeeded, c.succeeds);
     if (!c.succeeds) {
         EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(written, text.substr(0, c.bytes_out));
+    EXPECT_EQ(tries_while_blocked, 0) << "written again before the output had room";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite,
@@ -247,6 +312,26 @@ TEST(ConsoleRead, HandsOutEveryByteInOrderThroughShortAndInterruptedReads)
     }
     const std::vector<int> got = read_all_of_standard_input();
     EXPECT_EQ(got, expected);
+}
+
+// Input that is not there yet, as from a non-blocking pipe whose writer
+// keeps its end open: waited for, through interrupted waits.
+TEST(ConsoleRead, WaitsForInputThatIsNotThereYet)
+{
+    const std::string text = some_text(5000);
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed(text);
+    fake_steps = {{fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::partial, 3},
+        {fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::wait_interrupted},
+        {fake_step::would_block}};
+    std::vector<int> expected;
+    for (const char c : text) {
+        expected.push_back(static_cast<unsigned char>(c));
+    }
+    const std::vector<int> got = read_all_of_standard_input();
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(fake_steps.empty());
+    EXPECT_EQ(tries_while_blocked, 0) << "read again before there was input";
 }
 
 TEST(ConsoleRead, AnErrorIsTheEnd)
