@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "binomial_model.h"
@@ -131,6 +132,9 @@ TEST_P(ChargerFromRow, GivesTheNextRowWithNoEntryWrappedToZero)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChargerFromRow,
     testing::Values(1U, 2U, 33U, 34U, 35U, 36U, 97U, 98U, 99U, 100U, 104U, 1000U, 65535U, 65536U, 1U << 20,
-        (1ULL << 31) - 2, (1ULL << 31) - 1));
+        (1ULL << 31) - 2, (1ULL << 31) - 1),
+    [](const testing::TestParamInfo<std::uint64_t>& row) {
+        return "row_" + std::to_string(row.param);
+    });
 
 }  // namespace
