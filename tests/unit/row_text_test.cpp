@@ -7,18 +7,13 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "binomial_model.h"
+#include "guarded_page.h"
 #include "row_text.h"
 #include "triangle.h"
 
@@ -125,32 +120,13 @@ TEST_P(RowText, AgreesWithToCharsOnTheTrianglesRows)
     }
 }
 
-// The end of two pages whose second cannot be read: reading past it faults.
-char* end_of_readable_memory()
-{
-#if defined(_WIN32)
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    const std::size_t page = system.dwPageSize;
-    auto* const pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD before = 0;
-    const bool guarded = pages != nullptr && VirtualProtect(pages + page, page, PAGE_NOACCESS, &before) != 0;
-#else
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* const mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    auto* const pages = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
-    const bool guarded = pages != nullptr && mprotect(pages + page, page, PROT_NONE) == 0;
-#endif
-    return guarded ? pages + page : nullptr;
-}
-
 // Rows whose buffer ends where readable memory does, of every length whose
 // last entries are read near the buffer's end, with the longest texts.
 TEST_P(RowText, ReadsNothingPastTheRowBuffer)
 {
-    static char* const end = end_of_readable_memory();
-    ASSERT_NE(end, nullptr) << "no inaccessible page could be set up";
-    auto* const row = new (end - sizeof(row_buffer)) row_buffer{};
+    static const std::span<char> page = guarded_page();
+    ASSERT_FALSE(page.empty()) << "no inaccessible page could be set up";
+    auto* const row = new (page.data() + page.size() - sizeof(row_buffer)) row_buffer{};
     row->fill(std::numeric_limits<row_entry>::min());
     for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
         const std::string line = formatted(*row, entries);
