@@ -131,16 +131,16 @@ FAULTS = [
           "message.size() - prefix.size() - 1",
           "message.size() - prefix.size()",
           "a reason of 227 bytes or more leaves no room for the line end: a write past the message",
-          survives="equivalent: no C library the program is built with has a reason that long "
-                   "(glibc's longest is under 50 bytes, Windows' under 40)"),
+          survives="equivalent: no reason is that long (the longest, glibc's and the MinGW build's "
+                   "under Wine alike, has 49 bytes)"),
 
     # The entry point.
     Fault("no-program-name-guard", "src/main.cpp",
           "static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)",
           "static_cast<std::size_t>(argc - 1)",
           "started with no arguments at all, not even its name, the program reads past argv",
-          survives="equivalent where the tests run: Linux (since 5.18) starts a program given no argv "
-                   "with an empty name as argv[0], and Windows' runtime always gives one"),
+          survives="equivalent on Linux, where the tests run: since 5.18 it starts a program given no "
+                   "argv with an empty argv[0], so argc is never 0 and no test can make it so"),
     Fault("errors-to-standard-output", "src/main.cpp",
           "khayyam::read_standard_input, khayyam::write_standard_output, khayyam::write_standard_error,",
           "khayyam::read_standard_input, khayyam::write_standard_output, khayyam::write_standard_output,",
@@ -223,8 +223,8 @@ FAULTS = [
           "reader_gone_status = 141;",
           "reader_gone_status = 13;",
           "a Windows program whose reader went away ends with 13, not 141",
-          survives="only the Windows build runs it (its end-to-end tests under Wine catch it); "
-                   "elsewhere the value is read by nothing"),
+          survives="only the Windows build reads the value: its end-to-end test of a closed pipe "
+                   "catches it under Wine"),
     Fault("empty-read-not-the-end", "src/console_windows.cpp",
           "if (count <= 0) {",
           "if (count < 0) {",

@@ -59,8 +59,8 @@ def failed_tests(ctest_output):
     """The failed tests that ctest lists at its end, with the way each failed
     when it did not simply fail (a timeout, a crash)."""
     names = []
-    listing = ctest_output.split("The following tests FAILED:", 1)[-1] if "The following tests FAILED:" in ctest_output else ""
-    for line in listing.splitlines():
+    _, listed, listing = ctest_output.partition("The following tests FAILED:")
+    for line in listing.splitlines() if listed else []:
         found = re.match(r"\s*\d+ - (.+) \((.+)\)$", line)
         if found:
             name = found[1].split("  # GetParam()")[0]
@@ -113,7 +113,7 @@ def run_one(fault, args, files):
             if fault and not is_compiled(build, tree, fault.file):
                 return "not in this build", f"{fault.file} is not compiled here"
             if not step(["cmake", "--build", build, "--parallel", str(args.parallel)]):
-                return "did not build", first_error(log_path)
+                return "did not build", first_error(log_path).replace(tree + os.sep, "")
             command = ["ctest", "--test-dir", build, "--parallel", str(args.parallel),
                        "--timeout", str(args.timeout), "--output-on-failure"]
             log.write(f"\n$ {' '.join(command)}\n")
@@ -156,23 +156,28 @@ def selected_faults(selectors):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("select", nargs="*", help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
+    parser.add_argument("select", nargs="*",
+                        help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
     parser.add_argument("--list", action="store_true", help="list the faults and what each breaks, plant none")
     parser.add_argument("-j", "--jobs", type=int, default=1, help="faults planted at the same time (default 1)")
     parser.add_argument("--parallel", type=int, default=2, help="parallel build jobs and tests of each run (default 2)")
-    parser.add_argument("--timeout", type=int, default=60, help="seconds a test may take before ctest stops it (default 60)")
+    parser.add_argument("--timeout", type=int, default=60,
+                        help="seconds a test may take before ctest stops it (default 60)")
     parser.add_argument("-k", "--keep-going", action="store_true",
                         help="go on after a fault that survives unexplained, does not build or is stale")
     parser.add_argument("--cmake-arg", action="append", default=[],
                         help="passed to the configure step, e.g. --cmake-arg=-DKHAYYAM_PASCAL_SANITIZE=ON")
-    parser.add_argument("--logs", default=os.path.join(ROOT, "build-mutants"), help="where the logs go (default build-mutants)")
+    parser.add_argument("--logs", default=os.path.join(ROOT, "build-mutants"),
+                        help="where the logs go (default build-mutants)")
     parser.add_argument("--keep", action="store_true", help="keep each copy of the tree and its build, and say where")
     args = parser.parse_args()
 
     faults = selected_faults(args.select)
     if args.list:
         for fault in faults:
-            print(f"{fault.id} ({fault.file}): {fault.breaks}" + (f"\n    survives: {fault.survives}" if fault.survives else ""))
+            print(f"{fault.id} ({fault.file}): {fault.breaks}")
+            if fault.survives:
+                print(f"    survives: {fault.survives}")
         return 0
     os.makedirs(args.logs, exist_ok=True)
     files = tree_files()
