@@ -171,6 +171,10 @@ FAULTS = [
           "max_entry_text_length = 12;",
           "max_entry_text_length = 11;",
           "a full row of the longest entries no longer fits in the line"),
+    Fault("line-slack-4", "src/row_text.h",
+          "max_row_line_length + 16>;",
+          "max_row_line_length + 4>;",
+          "the 16-byte store of a full row's last record writes a byte past the line"),
 
     # The row text, AVX2 path.
     Fault("mask-one-lane-short", "src/row_text_avx2.cpp",

@@ -58,11 +58,16 @@ class RowText : public testing::TestWithParam<named_path> {
 #endif
     }
 
+    static std::string formatted(const row_buffer& row, std::size_t entries, khayyam::row_line& line)
+    {
+        line.fill('#');
+        return std::string(GetParam().second(row, entries, line));
+    }
+
     static std::string formatted(const row_buffer& row, std::size_t entries)
     {
         khayyam::row_line line;
-        line.fill('#');
-        return std::string(GetParam().second(row, entries, line));
+        return formatted(row, entries, line);
     }
 };
 
@@ -121,17 +126,24 @@ TEST_P(RowText, AgreesWithToCharsOnTheTrianglesRows)
 }
 
 // Rows whose buffer ends where readable memory does, of every length whose
-// last entries are read near the buffer's end, with the longest texts.
-TEST_P(RowText, ReadsNothingPastTheRowBuffer)
+// last entries are read near the buffer's end, with the longest texts; the
+// line at the start and at the end of readable memory, where writing a byte
+// beyond it faults.
+TEST_P(RowText, TouchesNothingOutsideTheRowBufferAndTheLine)
 {
-    static const std::span<char> page = guarded_page();
-    ASSERT_FALSE(page.empty()) << "no inaccessible page could be set up";
-    auto* const row = new (page.data() + page.size() - sizeof(row_buffer)) row_buffer{};
+    using khayyam::row_line;
+    static const std::span<char> row_page = guarded_page();
+    static const std::span<char> line_page = guarded_page();
+    ASSERT_FALSE(row_page.empty() || line_page.empty()) << "no inaccessible page could be set up";
+    auto* const row = new (row_page.data() + row_page.size() - sizeof(row_buffer)) row_buffer{};
     row->fill(std::numeric_limits<row_entry>::min());
-    for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
-        const std::string line = formatted(*row, entries);
-        EXPECT_EQ(line, reference_line(*row, entries)) << entries << " entries";
-        EXPECT_EQ(line.size(), entries * khayyam::max_entry_text_length + 1);
+    for (const std::size_t offset : {std::size_t{0}, line_page.size() - sizeof(row_line)}) {
+        auto* const line = new (line_page.data() + offset) row_line;
+        for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
+            const std::string text = formatted(*row, entries, *line);
+            EXPECT_EQ(text, reference_line(*row, entries)) << entries << " entries, line at " << offset;
+            EXPECT_EQ(text.size(), entries * khayyam::max_entry_text_length + 1);
+        }
     }
 }
 
