@@ -61,6 +61,12 @@ FAULTS = [
           "answer != 'y'",
           "answer == 'n'",
           "any answer but n (Y, no answer) asks again"),
+    Fault("answer-starts-as-y", "src/dialogue.cpp",
+          "char answer = 'u';",
+          "char answer = 'y';",
+          "an answer that cannot be read would count as y",
+          survives="equivalent: an answer that cannot be read ends the guard before the letter is "
+                   "looked at, and one that can be read replaces it, so the first value is never read"),
     Fault("answer-left-unread", "src/dialogue.cpp",
           "    letter = static_cast<char>(c);\n    take(ahead);\n",
           "    letter = static_cast<char>(c);\n",
