@@ -115,7 +115,7 @@ def run_one(fault, args, files):
             if not step(["cmake", "--build", build, "--parallel", str(args.parallel)]):
                 return "did not build", first_error(log_path).replace(tree + os.sep, "")
             command = ["ctest", "--test-dir", build, "--parallel", str(args.parallel),
-                       "--timeout", str(args.timeout), "--output-on-failure"]
+                       "--timeout", str(args.timeout), "--no-tests=error", "--output-on-failure"]
             log.write(f"\n$ {' '.join(command)}\n")
             log.flush()
             ctest = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
