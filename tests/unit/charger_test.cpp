@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "binomial_model.h"
+#include "guarded_page.h"
 #include "triangle.h"
 
 namespace {
@@ -92,6 +95,20 @@ TEST(Charger, FullRowStaysAtNinetyNineEntries)
     for (std::size_t i = 1; i < to.size(); ++i) {
         EXPECT_NE(to[i], 0) << "index " << i;
     }
+}
+
+// Buffers at the start and at the end of a page between inaccessible ones,
+// each way round: a read or a write one entry beyond either end faults.
+TEST(Charger, TouchesNothingOutsideItsTwoBuffers)
+{
+    static const std::span<char> page = guarded_page();
+    ASSERT_FALSE(page.empty()) << "no inaccessible page could be set up";
+    auto* const at_start = new (page.data()) row_buffer(binomial_model::row(150));
+    auto* const at_end = new (page.data() + page.size() - sizeof(row_buffer)) row_buffer{};
+    charger(*at_start, *at_end);
+    EXPECT_EQ(*at_end, binomial_model::row(151));
+    charger(*at_end, *at_start);
+    EXPECT_EQ(*at_start, binomial_model::row(152));
 }
 
 TEST(Charger, SumsWrapModuloTwoToThe32)

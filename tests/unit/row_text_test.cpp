@@ -9,20 +9,16 @@
 #include <new>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>
 #endif
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "binomial_model.h"
+#include "guarded_page.h"
 #include "row_text.h"
 #include "triangle.h"
 
@@ -76,11 +72,16 @@ class RowText : public testing::TestWithParam<named_path> {
 #endif
     }
 
+    static std::string formatted(const row_buffer& row, std::size_t entries, khayyam::row_line& line)
+    {
+        line.fill('#');
+        return std::string(GetParam().format(row, entries, line));
+    }
+
     static std::string formatted(const row_buffer& row, std::size_t entries)
     {
         khayyam::row_line line;
-        line.fill('#');
-        return std::string(GetParam().format(row, entries, line));
+        return formatted(row, entries, line);
     }
 };
 
@@ -138,37 +139,25 @@ TEST_P(RowText, AgreesWithToCharsOnTheTrianglesRows)
     }
 }
 
-// The end of two pages whose second cannot be read: reading past it faults.
-char* end_of_readable_memory()
-{
-#if defined(_WIN32)
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    const std::size_t page = system.dwPageSize;
-    auto* const pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD before = 0;
-    const bool guarded = pages != nullptr && VirtualProtect(pages + page, page, PAGE_NOACCESS, &before) != 0;
-#else
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* const mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    auto* const pages = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
-    const bool guarded = pages != nullptr && mprotect(pages + page, page, PROT_NONE) == 0;
-#endif
-    return guarded ? pages + page : nullptr;
-}
-
 // Rows whose buffer ends where readable memory does, of every length whose
-// last entries are read near the buffer's end, with the longest texts.
-TEST_P(RowText, ReadsNothingPastTheRowBuffer)
+// last entries are read near the buffer's end, with the longest texts; the
+// line at the start and at the end of readable memory, where writing a byte
+// beyond it faults.
+TEST_P(RowText, TouchesNothingOutsideTheRowBufferAndTheLine)
 {
-    static char* const end = end_of_readable_memory();
-    ASSERT_NE(end, nullptr) << "no inaccessible page could be set up";
-    auto* const row = new (end - sizeof(row_buffer)) row_buffer{};
+    using khayyam::row_line;
+    static const std::span<char> row_page = guarded_page();
+    static const std::span<char> line_page = guarded_page();
+    ASSERT_FALSE(row_page.empty() || line_page.empty()) << "no inaccessible page could be set up";
+    auto* const row = new (row_page.data() + row_page.size() - sizeof(row_buffer)) row_buffer{};
     row->fill(std::numeric_limits<row_entry>::min());
-    for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
-        const std::string line = formatted(*row, entries);
-        EXPECT_EQ(line, reference_line(*row, entries)) << entries << " entries";
-        EXPECT_EQ(line.size(), entries * khayyam::max_entry_text_length + 1);
+    for (const std::size_t offset : {std::size_t{0}, line_page.size() - sizeof(row_line)}) {
+        auto* const line = new (line_page.data() + offset) row_line;
+        for (const std::size_t entries : {0U, 1U, 88U, 91U, 92U, 95U, 96U, 97U, 98U, 99U}) {
+            const std::string text = formatted(*row, entries, *line);
+            EXPECT_EQ(text, reference_line(*row, entries)) << entries << " entries, line at " << offset;
+            EXPECT_EQ(text.size(), entries * khayyam::max_entry_text_length + 1);
+        }
     }
 }
 

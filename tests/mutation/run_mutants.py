@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Plants each fault of faults.py in its own copy of the tree, builds that
+copy, runs the whole suite on it and prints whether a test caught the fault.
+
+The tree as it stands is built and tested first, unchanged: a suite that
+fails without a fault would seem to catch every one. A fault that does not
+compile is not counted as caught; one in a file that this build does not
+compile (the Windows console in a Linux build) is left out. Each run's
+configure, build and test output goes to a log, LOGS/ID.log.
+
+A maintainer's tool: not a CI step, and no share of faults is a target.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from faults import FAULTS  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def tree_files():
+    """The tree's files as they stand, tracked or new, without what git
+    ignores (the build folders)."""
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            cwd=ROOT, capture_output=True, check=True).stdout.decode()
+    return [name for name in listed.split("\0") if name and os.path.isfile(os.path.join(ROOT, name))]
+
+
+def why_stale(fault):
+    """Why the fault cannot be planted in the tree as it stands, or ""."""
+    path = os.path.join(ROOT, fault.file)
+    if not os.path.isfile(path):
+        return f"{fault.file} does not exist"
+    with open(path, encoding="utf-8") as source:
+        count = source.read().count(fault.original)
+    return "" if count == 1 else f"its original text occurs {count} times in {fault.file}"
+
+
+def is_compiled(build, tree, file):
+    """Whether this build compiles `file`; a header counts as compiled."""
+    if not file.endswith(".cpp"):
+        return True
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as commands:
+        compiled = {os.path.realpath(os.path.join(entry["directory"], entry["file"])) for entry in json.load(commands)}
+    return os.path.realpath(os.path.join(tree, file)) in compiled
+
+
+def failed_tests(ctest_output):
+    """The failed tests that ctest lists at its end, with the way each failed
+    when it did not simply fail (a timeout, a crash)."""
+    names = []
+    _, listed, listing = ctest_output.partition("The following tests FAILED:")
+    for line in listing.splitlines() if listed else []:
+        found = re.match(r"\s*\d+ - (.+) \((.+)\)$", line)
+        if found:
+            name = found[1].split("  # GetParam()")[0]
+            names.append(name if found[2] == "Failed" else f"{name} ({found[2]})")
+    return names
+
+
+def named_briefly(names):
+    """The names, those of a test suite with more than two of them failing
+    given as the suite and their number."""
+    suites = {}
+    for name in names:
+        suites.setdefault(name.split(" ")[0].rsplit(".", 1)[0] if name.count(".") > 1 else name, []).append(name)
+    return ", ".join(", ".join(tests) if len(tests) <= 2 else f"{suite} ({len(tests)} tests)"
+                     for suite, tests in suites.items())
+
+
+def first_error(log_path):
+    with open(log_path, encoding="utf-8", errors="replace") as log:
+        errors = [line.strip() for line in log if re.search(r"\berror\b", line, re.IGNORECASE)]
+    return errors[0][:200] if errors else "see the log"
+
+
+def run_one(fault, args, files):
+    """Builds and tests one copy of the tree, with `fault` planted (None:
+    unchanged). Returns (outcome, detail)."""
+    name = fault.id if fault else "unchanged"
+    folder = tempfile.mkdtemp(prefix=f"mutant-{name}-")
+    tree = os.path.join(folder, "tree")
+    build = os.path.join(folder, "build")
+    log_path = os.path.join(args.logs, f"{name}.log")
+    try:
+        for file in files:
+            os.makedirs(os.path.dirname(os.path.join(tree, file)), exist_ok=True)
+            shutil.copy2(os.path.join(ROOT, file), os.path.join(tree, file))
+        if fault:
+            path = os.path.join(tree, fault.file)
+            with open(path, encoding="utf-8") as source:
+                text = source.read()
+            with open(path, "w", encoding="utf-8") as source:
+                source.write(text.replace(fault.original, fault.replacement))
+        with open(log_path, "w", encoding="utf-8") as log:
+            def step(command):
+                log.write(f"\n$ {' '.join(command)}\n")
+                log.flush()
+                return subprocess.run(command, stdout=log, stderr=subprocess.STDOUT).returncode == 0
+
+            if not step(["cmake", "-S", tree, "-B", build, *args.cmake_arg]):
+                return "did not build", "the configure step failed: " + first_error(log_path)
+            if fault and not is_compiled(build, tree, fault.file):
+                return "not in this build", f"{fault.file} is not compiled here"
+            if not step(["cmake", "--build", build, "--parallel", str(args.parallel)]):
+                return "did not build", first_error(log_path).replace(tree + os.sep, "")
+            command = ["ctest", "--test-dir", build, "--parallel", str(args.parallel),
+                       "--timeout", str(args.timeout), "--no-tests=error", "--output-on-failure"]
+            log.write(f"\n$ {' '.join(command)}\n")
+            log.flush()
+            ctest = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                   errors="replace")
+            log.write(ctest.stdout)
+        if ctest.returncode == 0:
+            return "survived", ""
+        return "caught", named_briefly(failed_tests(ctest.stdout)) or "ctest failed, naming no test: see the log"
+    finally:
+        if args.keep:
+            print(f"  kept {folder}", flush=True)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def line_for(fault, outcome, detail):
+    """The line printed for a fault; and whether it is what the list expects."""
+    if outcome == "caught":
+        return f"caught        {fault.id}: {detail}", True
+    if outcome == "survived" and fault.survives:
+        return f"survived      {fault.id}, as its entry says: {fault.survives}", True
+    if outcome == "survived":
+        return f"SURVIVED      {fault.id} ({fault.file}): {fault.breaks}", False
+    if outcome == "not in this build":
+        return f"not built     {fault.id}: {detail}", True
+    return f"{outcome.upper():13} {fault.id} ({fault.file}): {detail}", False
+
+
+def selected_faults(selectors):
+    """The faults named by id or by file; all of them when none is named."""
+    if not selectors:
+        return FAULTS
+    unknown = [s for s in selectors if not any(s in (fault.id, fault.file) for fault in FAULTS)]
+    if unknown:
+        sys.exit(f"no fault has the id or file {', '.join(unknown)}: --list shows them")
+    return [fault for fault in FAULTS if fault.id in selectors or fault.file in selectors]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("select", nargs="*",
+                        help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
+    parser.add_argument("--list", action="store_true", help="list the faults and what each breaks, plant none")
+    parser.add_argument("-j", "--jobs", type=int, default=1, help="faults planted at the same time (default 1)")
+    parser.add_argument("--parallel", type=int, default=2, help="parallel build jobs and tests of each run (default 2)")
+    parser.add_argument("--timeout", type=int, default=60,
+                        help="seconds a test may take before ctest stops it (default 60)")
+    parser.add_argument("-k", "--keep-going", action="store_true",
+                        help="go on after a fault that survives unexplained, does not build or is stale")
+    parser.add_argument("--cmake-arg", action="append", default=[],
+                        help="passed to the configure step, e.g. --cmake-arg=-DKHAYYAM_PASCAL_SANITIZE=ON")
+    parser.add_argument("--logs", default=os.path.join(ROOT, "build-mutants"),
+                        help="where the logs go (default build-mutants)")
+    parser.add_argument("--keep", action="store_true", help="keep each copy of the tree and its build, and say where")
+    args = parser.parse_args()
+
+    faults = selected_faults(args.select)
+    if args.list:
+        for fault in faults:
+            print(f"{fault.id} ({fault.file}): {fault.breaks}")
+            if fault.survives:
+                print(f"    survives: {fault.survives}")
+        return 0
+    os.makedirs(args.logs, exist_ok=True)
+    files = tree_files()
+    start = time.monotonic()
+
+    outcome, detail = run_one(None, args, files)
+    if outcome != "survived":
+        print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/unchanged.log")
+        return 1
+    print(f"unchanged tree: builds and passes ({time.monotonic() - start:.0f} s)", flush=True)
+
+    results = {}
+    stopped = False
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        running = {}
+        for fault in faults:
+            stale = why_stale(fault)
+            if stale:
+                results[fault.id] = ("stale", stale)
+            else:
+                running[pool.submit(run_one, fault, args, files)] = fault
+        for fault in faults:
+            if fault.id in results:
+                print(line_for(fault, *results[fault.id])[0], flush=True)
+        for done in concurrent.futures.as_completed(running):
+            fault = running[done]
+            if done.cancelled():
+                continue
+            results[fault.id] = done.result()
+            text, expected = line_for(fault, *results[fault.id])
+            print(f"[{len(results):2}/{len(faults)}] {text}", flush=True)
+            if not expected and not args.keep_going and not stopped:
+                stopped = True
+                for pending in running:
+                    pending.cancel()
+                print("stopping after the runs under way (--keep-going goes on)", flush=True)
+
+    counts = {}
+    unexpected = 0
+    for fault in faults:
+        if fault.id in results:
+            outcome = results[fault.id][0]
+            counts[outcome] = counts.get(outcome, 0) + 1
+            unexpected += not line_for(fault, *results[fault.id])[1]
+    summary = ", ".join(f"{count} {outcome}" for outcome, count in counts.items())
+    print(f"{len(results)} of {len(faults)} faults planted: {summary}; {time.monotonic() - start:.0f} s in all")
+    return 1 if unexpected or stopped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
