@@ -129,6 +129,8 @@ enum vector_constant : std::size_t {
     nine_hundred_ninety_nine,
     fifteen,
     four,
+    fourteen,
+    eight,
     half_powers_of_ten_less_one,  // 9 rows: 10 to 10^9, halved, less 1
     vector_constant_count = half_powers_of_ten_less_one + 9
 };
@@ -160,6 +162,8 @@ alignas(32) constexpr std::array<lane_row, vector_constant_count> vector_constan
     every_lane(999 * 0x10001U),
     every_lane(15 * 0x10001U),
     every_lane(4 * 0x10001U),
+    every_lane(14),
+    every_lane(8),
     every_lane(4),
     every_lane(49),
     every_lane(499),
@@ -253,18 +257,30 @@ KHAYYAM_AVX2 void four_digits(__m256i groups, __m256i& first_two, __m256i& last_
     last_two = _mm256_or_si256(_mm256_unpackhi_epi16(high_pairs, low_pairs), zeros);
 }
 
-// Digits: 1, and one more for each power of ten reached. Compared halved,
-// as 2^31 is negative in a signed lane; the powers of ten are even, so the
-// halves compare as the magnitudes do.
-KHAYYAM_AVX2 __m256i digit_counts(__m256i magnitude)
+// The rank of an entry's first digit: 15 less its digits, 1 and one more
+// for each power of ten reached. Compared halved, as 2^31 is negative in a
+// signed lane; the powers of ten are even, so the halves compare as the
+// magnitudes do. In a long run nearly every entry has wrapped, and has 7
+// digits or more (all but 1 in 2000): once the whole group has, the first
+// six powers of ten need no comparing.
+KHAYYAM_AVX2 __m256i first_digit_ranks(__m256i magnitude)
 {
     const __m256i half = _mm256_srli_epi32(magnitude, 1);
-    __m256i count = _mm256_srli_epi32(constant(four), 2);
+    const __m256i reached_10_6 = _mm256_cmpgt_epi32(half, constant(static_cast<vector_constant>(half_powers_of_ten_less_one + 5)));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(reached_10_6)) == 0xFF) {
+        __m256i rank = constant(eight);
+        for (std::size_t power = 6; power < 9; ++power) {
+            const auto threshold = static_cast<vector_constant>(half_powers_of_ten_less_one + power);
+            rank = _mm256_add_epi32(rank, _mm256_cmpgt_epi32(half, constant(threshold)));
+        }
+        return rank;
+    }
+    __m256i rank = constant(fourteen);
     for (std::size_t power = 0; power < 9; ++power) {
         const auto threshold = static_cast<vector_constant>(half_powers_of_ten_less_one + power);
-        count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(half, constant(threshold)));
+        rank = _mm256_add_epi32(rank, _mm256_cmpgt_epi32(half, constant(threshold)));
     }
-    return count;
+    return rank;
 }
 
 // Step 1 for the eight entries from `first`: their digit groups, top
@@ -283,12 +299,10 @@ KHAYYAM_AVX2_INLINE std::uint64_t numbers_split(
     __m256i top;
     groups = digits_of_a_group(magnitude, top);
     top_text = _mm256_or_si256(small_numbers_paired(top), constant(top_text_frame));
-    const __m256i digits_and_sign = _mm256_sub_epi16(digit_counts(magnitude), sign);
-    // The digits end at rank 14; the text begins digits_and_sign before 15.
-    const __m256i second_less_one = _mm256_sub_epi16(constant(fifteen), digits_and_sign);
+    const __m256i second_less_one = _mm256_add_epi32(first_digit_ranks(magnitude), sign);
     const __m256i first_rank = _mm256_blendv_epi8(second_less_one, constant(four), sign);
     text_starts = _mm256_or_si256(first_rank, _mm256_slli_epi16(second_less_one, 8));
-    const __m256i packed = _mm256_shuffle_epi8(digits_and_sign, load_shuffle(lane_low_bytes));
+    const __m256i packed = _mm256_shuffle_epi8(second_less_one, load_shuffle(lane_low_bytes));
     const __m256i in_order = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(in_order)));
 }
@@ -355,7 +369,7 @@ KHAYYAM_AVX2 std::string_view format_row_line_avx2(const row_buffer& row, std::s
             next_groups, next_top_text, next_text_starts);
         const std::uint64_t kept = first + group_size > entries ? kept_in_last : ~std::uint64_t{0};
         // Each byte the sum of the advances up to its own: no sum reaches 2^8.
-        cursor = records_laid(groups, top_text, text_starts, ((advances + every_byte) & kept) * every_byte, cursor);
+        cursor = records_laid(groups, top_text, text_starts, ((16 * every_byte - advances) & kept) * every_byte, cursor);
         groups = next_groups;
         top_text = next_top_text;
         text_starts = next_text_starts;
