@@ -236,8 +236,8 @@ KHAYYAM_AVX2_INLINE __m256i ranks_counted(__m256i half, __m256i rank, std::size_
 }
 
 // The rank of each entry's first digit: 15 less its digits. In a long run
-// nearly every entry has wrapped and has 7 digits or more (all but about 1
-// in 2000): once all eight have, only 10^7 to 10^9 are left to compare.
+// 12 groups in 13 have only entries of 7 digits or more (a row's first has
+// 1 and its number less 1): for those, only 10^7 to 10^9 are compared.
 KHAYYAM_AVX2_INLINE __m256i first_digit_ranks(__m256i magnitude)
 {
     const __m256i half = _mm256_srli_epi32(magnitude, 1);
