@@ -26,18 +26,33 @@ constexpr std::array<char, 4 * four_digit_values> four_digit_texts = [] {
     return texts;
 }();
 
-constexpr std::array<std::uint32_t, 10> powers_of_ten{
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// The number of decimal digits, without a branch: the bit width gives the
-// logarithm to within one (1233 / 4096 is just above log10 2), and one
-// comparison settles it. Setting the lowest bit changes no digit count and
+// The number of decimal digits, without a branch: (value + step) / 2^32,
+// with a step for each bit width (from the count of leading zero bits):
+// the fewest digits of that width times 2^32, and if a power of ten lies
+// within the width, 2^32 less that power more, so that reaching it carries
+// into one digit more. Setting the lowest bit changes no digit count and
 // gives 0 its one digit.
+constexpr std::size_t bit_widths = 32;
+constexpr std::array<std::uint64_t, bit_widths> digit_count_steps = [] {
+    constexpr std::uint64_t one_digit = std::uint64_t{1} << 32;
+    std::array<std::uint64_t, bit_widths> steps{};
+    for (std::size_t zeros = 0; zeros < bit_widths; ++zeros) {
+        const std::uint64_t smallest = std::uint64_t{1} << (31 - zeros);
+        std::uint64_t digits = 1;
+        std::uint64_t power = 10;
+        for (; power <= smallest; power *= 10) {
+            ++digits;
+        }
+        const bool power_within = power < 2 * smallest;
+        steps[zeros] = digits * one_digit + (power_within ? one_digit - power : 0);
+    }
+    return steps;
+}();
+
 std::uint32_t decimal_length(std::uint32_t value)
 {
     value |= 1U;
-    const auto estimate = static_cast<std::uint32_t>((std::bit_width(value) * 1233U) >> 12);
-    return estimate + 1 - static_cast<std::uint32_t>(value < powers_of_ten[estimate]);
+    return static_cast<std::uint32_t>((value + digit_count_steps[std::countl_zero(value)]) >> 32);
 }
 
 // The last `count` digits of a number below 10^4, at `at`.
@@ -56,14 +71,18 @@ char* put_entry_before(row_entry value, char* end)
     const auto bits = static_cast<std::uint32_t>(value);
     const std::uint32_t negative = bits >> 31;
     // Negated in unsigned arithmetic: -2^31 becomes 2^31.
-    const std::uint32_t magnitude = (bits ^ (0U - negative)) + negative;
+    const std::uint32_t magnitude = value < 0 ? 0U - bits : bits;
     // Ten digits at most, 2 + 4 + 4: the magnitude is at most 2^31.
-    const std::uint32_t top = magnitude / 100000000;
-    const std::uint32_t middle = magnitude / 10000 % 10000;
-    const std::uint32_t bottom = magnitude % 10000;
+    const std::uint32_t above_bottom = magnitude / 10000;
+    const std::uint32_t top = above_bottom / 10000;
+    const std::uint32_t middle = above_bottom - 10000 * top;
+    const std::uint32_t bottom = magnitude - 10000 * above_bottom;
     end[-1] = ' ';
-    put_digits(end - 5, bottom, 4);
-    put_digits(end - 9, middle, 4);
+    // The eight low digits gathered, then stored at once.
+    std::array<char, 8> low_digits{};
+    std::memcpy(low_digits.data(), &four_digit_texts[4 * std::size_t{middle}], 4);
+    std::memcpy(low_digits.data() + 4, &four_digit_texts[4 * std::size_t{bottom}], 4);
+    std::memcpy(end - 9, low_digits.data(), low_digits.size());
     put_digits(end - 11, top, 2);
     char* const text = end - 1 - decimal_length(magnitude);
     text[-1] = '-';
