@@ -43,10 +43,7 @@ FAULTS = [
     Fault("step-signed-sum", "src/triangle.cpp",
           "const auto sum = static_cast<std::uint32_t>(from_row[i]) + static_cast<std::uint32_t>(from_row[i - 1]);",
           "const auto sum = from_row[i] + from_row[i - 1];",
-          "entries are added as signed values: from row 35 on the sums overflow, which is undefined",
-          survives="only the sanitizers' build catches it (--cmake-arg=-DKHAYYAM_PASCAL_SANITIZE=ON): "
-                   "GCC and Clang add signed values with the same instruction as unsigned ones, so the "
-                   "output is right, and no test can see an overflow that wraps as the program wants"),
+          "entries are added as signed values: from row 35 on the sums overflow, which is undefined"),
 
     # The dialogue: the guard.
     Fault("limit-35", "src/dialogue.cpp",
