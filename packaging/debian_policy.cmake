@@ -21,10 +21,10 @@ endif()
 # The licence as the machine-readable copyright file, its text indented and
 # its empty lines written as " ."; no separate LICENSE beside it.
 file(READ ${CPACK_KHAYYAM_LICENSE} licence)
-if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n")
+# Its year and holders as CMakeLists.txt read them, for --version too.
+if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n")
     message(FATAL_ERROR "LICENSE does not begin with the MIT licence's title and copyright line")
 endif()
-set(copyright_holders ${CMAKE_MATCH_1})
 string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" permission "${licence}")
 string(REGEX REPLACE "\n$" "" permission "${permission}")
 string(REPLACE "\n\n" "\n.\n" permission "${permission}")
@@ -34,7 +34,7 @@ file(WRITE ${doc}/copyright
     "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
     "\n"
     "Files: *\n"
-    "Copyright: ${copyright_holders}\n"
+    "Copyright: ${CPACK_KHAYYAM_COPYRIGHT}\n"
     "License: Expat\n"
     " ${permission}\n")
 file(REMOVE ${doc}/LICENSE)
