@@ -302,6 +302,13 @@ def test_signals(command, checks, emulated):
         terminal.close()
 
 
+def process_status(pid):
+    """The fields of /proc/PID/stat after the program's name: its state
+    first ("T" when stopped), then the others in proc(5)'s order."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()
+
+
 def test_suspend(command, checks):
     """Ctrl-Z during the wait hands the terminal back as it was; continuing
     resumes the wait, also where it waits in a poll of a non-blocking terminal,
@@ -313,8 +320,7 @@ def test_suspend(command, checks):
             deadline = time.monotonic() + WAIT_LIMIT
             stopped = False
             while time.monotonic() < deadline and not stopped:
-                with open(f"/proc/{terminal.process.pid}/stat") as stat:
-                    stopped = stat.read().rsplit(")", 1)[1].split()[0] == "T"
+                stopped = process_status(terminal.process.pid)[0] == "T"
                 time.sleep(0.02)
             checks.check(f"{name}: stops", stopped)
             checks.check(f"{name}: settings restored while stopped", terminal.settings() == terminal.settings_before)
@@ -334,8 +340,7 @@ def test_suspend(command, checks):
 
 def processor_time(pid):
     """The processor time, user and system, that a running process has used so far, in seconds."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
+    fields = process_status(pid)
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
