@@ -311,6 +311,11 @@ FAULTS = [
           "part(letters, 0, character_length(letters))",
           "part(letters, 0, 1)",
           "\"-éx\" is named by a lone byte of its first letter"),
+    Fault("cli-part-one-short", "src/command_line.cpp",
+          "return {text.data() + at, std::min(length, text.size() - at)};",
+          "return {text.data() + at, std::min(length, text.size() - at - (at > 0 ? 1 : 0))};",
+          "a part of an argument taken from within it is a byte short: a shown argument loses its last "
+          "byte, or its reading never ends"),
     # The command line: which bytes are shown as '?'.
     Fault("cli-unit-separator-shown", "src/command_line.cpp",
           "return lead >= 0x20 && lead < 0x7f;",
@@ -420,6 +425,13 @@ FAULTS = [
           "if (bytes[i] >= 0x30 && bytes[i] <= 0x7e) {",
           "a parameter digit is taken for a sequence's final byte"),
     # The POSIX console: signals.
+    Fault("console-handlers-left-in-place", "src/console_posix.cpp",
+          "            sigaction(static_cast<int>(i), &previous_actions[i], nullptr);\n",
+          "",
+          "after the key wait the signals keep the key wait's handlers",
+          survives="equivalent: the key wait is the program's last step, and a signal after it meets a "
+                   "handler that gives back a terminal already given back, then ends the program by that "
+                   "signal, as its own action would"),
     Fault("console-no-alarm", "src/console_posix.cpp",
           "SIGPIPE, SIGALRM,\n",
           "SIGPIPE,\n",
