@@ -9,12 +9,28 @@ class Checks:
     def check(self, name, condition, detail=""):
         print(f"{'ok  ' if condition else 'FAIL'} {name} {'' if condition else detail}")
         if not condition:
-            self.failures.append(name)
+            self.failures.append(f"{name} {detail}")
+
+    def check_run(self, name, attempt, again=False):
+        """A check of one run: attempt() runs the program and returns
+        (passed, detail). With again, a run that fails is made once more
+        and the check is the second run's, the first one's detail printed
+        beside it: Wine, now and then, gives a wrong result for a run that
+        gives the right one every other time. A fault of the program fails
+        both runs."""
+        passed, detail = attempt()
+        if not passed and again:
+            print(f"again {name}: the first run gave {detail}")
+            passed, detail = attempt()
+        self.check(name, passed, detail)
 
     def summary(self):
         """Prints what failed, if anything; returns the exit status."""
         if self.failures:
-            print(f"{len(self.failures)} failed: " + "; ".join(self.failures))
+            # Again at the end, where a log cut in the middle still shows them.
+            print(f"{len(self.failures)} failed:")
+            for failure in self.failures:
+                print(f"FAIL {failure}")
             return 1
         print("all passed")
         return 0

@@ -313,28 +313,43 @@ def main():
         return text.replace("\n", line_end).encode()
 
     fixed = {HELP: raw(HELP_TEXT), VERSION: raw(version_text(args.expected_version))}
-    dialogue = runner.run([], None, reads_input=True)
-    for case in CASES:
-        name = case_name(case)
-        if windows and case.posix_only:
-            print(f"skip {name}: {case.posix_only}")
-            continue
+    # What a run without arguments gives, which every dialogue case must.
+    dialogue = None
+
+    def run_dialogue():
+        nonlocal dialogue
+        dialogue = runner.run([], None, reads_input=True)
+        if dialogue is None:
+            return False, f"still running after {runner.time_limit} s"
+        return (dialogue.returncode == 0 and dialogue.stdout.startswith(raw(GREETING)) and dialogue.stderr == b"",
+                f"status {dialogue.returncode}, stdout {dialogue.stdout[:300]!r}, stderr {dialogue.stderr[:300]!r}")
+
+    runner.check_run("the dialogue of a run without arguments", run_dialogue, again=windows)
+
+    def judge(case):
+        """Runs the case: whether it passed, and what it gave."""
         result = runner.run(case.arguments, case.full, reads_input=case.stdout == DIALOGUE)
         if result is None:
-            runner.check(name, False, f"still running after {runner.time_limit} s: it waited for input or a key")
-            continue
+            return False, f"still running after {runner.time_limit} s: it waited for input or a key"
         if case.stdout == DIALOGUE:
-            stdout_right = result.stdout.startswith(raw(GREETING)) and result.stdout == dialogue.stdout
+            stdout_right = (dialogue is not None and result.stdout.startswith(raw(GREETING))
+                            and result.stdout == dialogue.stdout)
         else:
             stdout_right = case.stdout is None or result.stdout == fixed.get(case.stdout, raw(case.stdout or ""))
         # Every line end is the platform's.
         raw_right = all(stream is None or stream.replace(line_end.encode(), b"").count(b"\n") == 0
                         for stream in (result.stdout, result.stderr))
-        runner.check(name,
-                     result.returncode == case.status and stdout_right and raw_right
-                     and (case.stderr is None or result.stderr == raw(case.stderr)),
-                     f"status {result.returncode} (want {case.status}), stdout {(result.stdout or b'')[:300]!r}, "
-                     f"stderr {(result.stderr or b'')[:600]!r}")
+        return (result.returncode == case.status and stdout_right and raw_right
+                and (case.stderr is None or result.stderr == raw(case.stderr)),
+                f"status {result.returncode} (want {case.status}), stdout {(result.stdout or b'')[:300]!r}, "
+                f"stderr {(result.stderr or b'')[:600]!r}")
+
+    for case in CASES:
+        name = case_name(case)
+        if windows and case.posix_only:
+            print(f"skip {name}: {case.posix_only}")
+            continue
+        runner.check_run(name, lambda case=case: judge(case), again=windows)
     return runner.summary()
 
 

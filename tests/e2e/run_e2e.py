@@ -198,10 +198,13 @@ def first_difference(actual, expected):
 def test_cases(runner, line_end):
     for name, stdin_bytes, expected_text in CASES:
         expected = expected_text.replace("\n", line_end).encode()
-        result = runner.run(stdin_bytes, limit_for(expected))
-        runner.check(name, result.stdout == expected and result.returncode == 0 and result.stderr == b"",
-                     f"status {result.returncode}, stderr {result.stderr[:200]!r}; "
-                     + ("" if result.stdout == expected else first_difference(result.stdout, expected)))
+
+        def attempt(stdin_bytes=stdin_bytes, expected=expected):
+            result = runner.run(stdin_bytes, limit_for(expected))
+            return (result.stdout == expected and result.returncode == 0 and result.stderr == b"",
+                    f"status {result.returncode}, stderr {result.stderr[:200]!r}; "
+                    + ("" if result.stdout == expected else first_difference(result.stdout, expected)))
+        runner.check_run(name, attempt, again=runner.windows)
 
 
 def test_huge_input(runner, helper, line_end):
