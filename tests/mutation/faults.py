@@ -44,6 +44,14 @@ FAULTS = [
           "const auto sum = static_cast<std::uint32_t>(from_row[i]) + static_cast<std::uint32_t>(from_row[i - 1]);",
           "const auto sum = from_row[i] + from_row[i - 1];",
           "entries are added as signed values: from row 35 on the sums overflow, which is undefined"),
+    Fault("buffers-of-101", "src/triangle.h",
+          "row_buffer_size = 100;",
+          "row_buffer_size = 101;",
+          "rows hold 100 entries: from row 100 on, a 100th number is shown"),
+    Fault("ninety-eight-entries-shown", "src/triangle.h",
+          "max_row_entries = row_buffer_size - 1;",
+          "max_row_entries = row_buffer_size - 2;",
+          "rows are cut at 98 entries: row 99 on lose their last number"),
 
     # The dialogue: the guard.
     Fault("limit-35", "src/dialogue.cpp",

@@ -40,13 +40,23 @@ inline std::uint32_t binomial(std::uint64_t n, std::uint64_t k)
     return twos >= 32 ? 0U : odd_part << twos;
 }
 
+// A row shows its first 99 entries at most: the model's own figure, not the
+// program's buffer size.
+inline constexpr std::uint64_t shown_entries = 99;
+
+// How many entries row n shows.
+inline std::uint64_t entries_of_row(std::uint64_t n)
+{
+    return n < shown_entries ? n : shown_entries;
+}
+
 // Row n of the triangle as a buffer holds it: C(n-1, k-1) at index k for
 // k up to min(n, 99), read as signed 32-bit values; 0 everywhere else.
 inline khayyam::row_buffer row(std::uint64_t n)
 {
     khayyam::row_buffer buffer{};
-    for (std::uint64_t k = 1; k <= n && k < buffer.size(); ++k) {
-        buffer[k] = static_cast<khayyam::row_entry>(binomial(n - 1, k - 1));
+    for (std::uint64_t k = 1; k <= entries_of_row(n); ++k) {
+        buffer.at(k) = static_cast<khayyam::row_entry>(binomial(n - 1, k - 1));
     }
     return buffer;
 }

@@ -141,8 +141,7 @@ TEST_P(ChargerFromRow, GivesTheNextRowWithNoEntryWrappedToZero)
     row_buffer to{};
     charger(binomial_model::row(n), to);
     EXPECT_EQ(to, binomial_model::row(n + 1));
-    const std::uint64_t shown = n + 1 < to.size() ? n + 1 : to.size() - 1;
-    for (std::uint64_t k = 1; k <= shown; ++k) {
+    for (std::uint64_t k = 1; k <= binomial_model::entries_of_row(n + 1); ++k) {
         EXPECT_NE(to[k], 0) << "entry " << k;
     }
 }

@@ -96,7 +96,7 @@ std::string row_line(std::uint64_t n)
 {
     const khayyam::row_buffer row = binomial_model::row(n);
     std::string line;
-    for (std::size_t k = 1; k <= n && k < row.size(); ++k) {
+    for (std::size_t k = 1; k <= binomial_model::entries_of_row(n); ++k) {
         char digits[16];
         const auto result = std::to_chars(digits, digits + sizeof digits, row[k]);
         line.append(digits, result.ptr) += ' ';
