@@ -27,9 +27,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
+from dialogue_texts import PROMPT, run_with  # noqa: E402
 
 LICENSE = os.path.join(HERE, "..", "..", "LICENSE")
-GREETING = "Welcome to Khayyam-Pascal Triangle Program.\n"
 
 # The help, from its rules: the usage line, what the program does, its
 # options, its exit statuses and where the full documentation is, in
@@ -90,6 +90,9 @@ def write_error(reason):
 HELP = "the help"
 VERSION = "the version"
 DIALOGUE = "the dialogue of a run without arguments"
+# The input of a run that reads it, and what the dialogue writes for it.
+DIALOGUE_INPUT = b"5\n"
+DIALOGUE_TEXT = run_with(PROMPT, 5)
 
 # Arguments are str, or bytes where they are no UTF-8. Wine hands the
 # Windows program its arguments through the ANSI code page: any byte beyond
@@ -276,7 +279,7 @@ class Runner(Checks):
             streams[full] = open("/dev/full", "wb")
             opened.append(streams[full])
         if reads_input:
-            streams["input"] = b"5\n"
+            streams["input"] = DIALOGUE_INPUT
         elif self.terminal:
             controller, streams["stdin"] = os.openpty()
             opened += [os.fdopen(controller), os.fdopen(streams["stdin"])]
@@ -312,30 +315,14 @@ def main():
     def raw(text):
         return text.replace("\n", line_end).encode()
 
-    fixed = {HELP: raw(HELP_TEXT), VERSION: raw(version_text(args.expected_version))}
-    # What a run without arguments gives, which every dialogue case must.
-    dialogue = None
-
-    def run_dialogue():
-        nonlocal dialogue
-        dialogue = runner.run([], None, reads_input=True)
-        if dialogue is None:
-            return False, f"still running after {runner.time_limit} s"
-        return (dialogue.returncode == 0 and dialogue.stdout.startswith(raw(GREETING)) and dialogue.stderr == b"",
-                f"status {dialogue.returncode}, stdout {dialogue.stdout[:300]!r}, stderr {dialogue.stderr[:300]!r}")
-
-    runner.check_run("the dialogue of a run without arguments", run_dialogue, again=windows)
+    fixed = {HELP: raw(HELP_TEXT), VERSION: raw(version_text(args.expected_version)), DIALOGUE: raw(DIALOGUE_TEXT)}
 
     def judge(case):
         """Runs the case: whether it passed, and what it gave."""
         result = runner.run(case.arguments, case.full, reads_input=case.stdout == DIALOGUE)
         if result is None:
             return False, f"still running after {runner.time_limit} s: it waited for input or a key"
-        if case.stdout == DIALOGUE:
-            stdout_right = (dialogue is not None and result.stdout.startswith(raw(GREETING))
-                            and result.stdout == dialogue.stdout)
-        else:
-            stdout_right = case.stdout is None or result.stdout == fixed.get(case.stdout, raw(case.stdout or ""))
+        stdout_right = case.stdout is None or result.stdout == fixed.get(case.stdout, raw(case.stdout or ""))
         # Every line end is the platform's.
         raw_right = all(stream is None or stream.replace(line_end.encode(), b"").count(b"\n") == 0
                         for stream in (result.stdout, result.stderr))

@@ -19,8 +19,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
+from dialogue_texts import HEADER as HEADER_TEXT  # noqa: E402
 
-HEADER = b"------------------Khayyam Pascal Triangle-------------------\r\n"
+# As the terminal shows it, each line feed made CR LF.
+HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
 WAIT_LIMIT = 10.0
 
 
