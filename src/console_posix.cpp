@@ -2,12 +2,12 @@
 
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string_view>
@@ -213,24 +213,31 @@ bool try_again(ssize_t count, int descriptor, short events)
     return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(descriptor, events);
 }
 
-// How long the terminal may pause within one key: a key's bytes (an arrow,
-// a mouse report, a UTF-8 character, Alt with a key) come together, even
-// over a slow link.
-constexpr std::chrono::milliseconds key_pause{50};
+// How long the terminal may pause within one key, in milliseconds: a key's
+// bytes (an arrow, a mouse report, a UTF-8 character, Alt with a key) come
+// together, even over a slow link.
+constexpr long key_pause_ms = 50;
 
 // No key press is this long: past it the wait ends.
 constexpr std::size_t key_press_limit = 256;
 
-// Whether input comes within `pause`. Interrupted (a stop and a continue),
-// the wait goes on with the time left; when none is left, what is there by
-// then counts.
-bool input_arrives_within(std::chrono::milliseconds pause)
+long now_ms()
 {
-    const auto deadline = std::chrono::steady_clock::now() + pause;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    constexpr long ns_per_ms = 1000000;
+    return now.tv_sec * 1000 + now.tv_nsec / ns_per_ms;
+}
+
+// Whether input comes within `pause_ms`. Interrupted (a stop and a
+// continue), the wait goes on with the time left; when none is left, what
+// is there by then counts.
+bool input_arrives_within(long pause_ms)
+{
+    const long deadline = now_ms() + pause_ms;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int count = poll(&input, 1, static_cast<int>(std::max(left.count(), decltype(left)::rep{0})));
+        const int count = poll(&input, 1, static_cast<int>(std::max(deadline - now_ms(), 0L)));
         if (count >= 0 || errno != EINTR) {
             // Ready, or hung up: the next read tells which.
             return count > 0;
@@ -239,7 +246,7 @@ bool input_arrives_within(std::chrono::milliseconds pause)
 }
 
 // Waits for the first byte of a key press, then takes every byte that comes
-// within key_pause of the one before, so that nothing of the key is left for
+// within key_pause_ms of the one before, so that nothing of the key is left for
 // whoever reads the terminal next. Returns its first byte, or -1 at the end
 // of the input.
 int read_key_press()
@@ -256,7 +263,7 @@ int read_key_press()
             return length == 0 ? -1 : bytes[0];
         }
         length += static_cast<std::size_t>(count);
-        if (length == bytes.size() || !input_arrives_within(key_pause)) {
+        if (length == bytes.size() || !input_arrives_within(key_pause_ms)) {
             return bytes[0];
         }
     }
