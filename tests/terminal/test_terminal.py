@@ -653,11 +653,22 @@ def test_waiting_costs_no_processor_time(command, checks, emulated):
 
 
 def test_hang_up(command, checks, emulated):
-    """A terminal that hangs up during the wait (reads then fail or return 0)
-    ends the program with status 0, at once: it does not read on and on."""
-    for name, controlling in (("hang-up", False), ("hang-up of the controlling terminal, SIGHUP ignored", True)):
-        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,))
+    """A terminal that hangs up during the wait ends the program with status
+    0, at once: a read blocked at that moment fails, and every read after it
+    gives 0 (the end), which must not be read again and again. SIGHUP is
+    ignored, as under nohup, so that only the reads tell of the hang-up."""
+    # (name, as the controlling terminal, non-blocking, a key typed just before)
+    rows = [("hang-up", False, False, False),
+            ("hang-up of the controlling terminal", True, False, False),
+            ("hang-up of a non-blocking terminal", False, True, False),
+            ("hang-up in the pause after a key", False, False, True)]
+    for name, controlling, non_blocking, key_first in rows:
+        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,),
+                                 non_blocking=non_blocking)
         try:
+            if key_first:
+                terminal.type(b"k")
+                terminal.wait_until_read()
             terminal.hang_up()
             status = terminal.wait()
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
