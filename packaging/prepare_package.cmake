@@ -1,9 +1,6 @@
 # Run by cpack once the package's files are staged, before it packs them:
 # what the .deb and the .rpm ask beyond what CPack does, each step checked
-# by .ci/run. The CPACK_KHAYYAM_* variables come from CMakeLists.txt. The
-# files' and folders' modes are those of the umask cpack runs under (022, as
-# the README packs), whatever the modes of the sources: files copied here
-# do not keep theirs.
+# by .ci/run. The CPACK_KHAYYAM_* variables come from CMakeLists.txt.
 
 # The time stamps of the package, its files and archives: SOURCE_DATE_EPOCH
 # when given, else the moment of the changelog's newest entry, as
@@ -61,3 +58,9 @@ file(COPY_FILE ${CPACK_KHAYYAM_LINTIAN_OVERRIDES} ${root}/share/lintian/override
 # Stripped as Debian strips, also of the compiler's notes.
 execute_process(COMMAND ${CPACK_KHAYYAM_STRIP} --remove-section=.comment
     ${root}/bin/${CPACK_PACKAGE_NAME} COMMAND_ERROR_IS_FATAL ANY)
+
+# Modes as Debian has them, whatever the modes of the sources: the files
+# copied here as any data file. The files written here and the folders have
+# the modes of the umask cpack runs under (022, as the README packs).
+file(CHMOD ${doc}/changelog.gz ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
