@@ -3,4 +3,5 @@
 # Tests run under qemu-x86_64 -cpu Nehalem.
 
 set(khayyam_qemu_cpu Nehalem)
+set(khayyam_processor_lacks avx avx2)
 include(${CMAKE_CURRENT_LIST_DIR}/x86_64-older-processor.cmake)

@@ -4,4 +4,5 @@
 # cannot emulate and would otherwise warn of on every start.
 
 set(khayyam_qemu_cpu SandyBridge,-x2apic,-tsc-deadline)
+set(khayyam_processor_lacks avx2)
 include(${CMAKE_CURRENT_LIST_DIR}/x86_64-older-processor.cmake)

@@ -2,7 +2,10 @@
 # as dpkg-buildflags gives them with every hardening feature on. CMake does
 # not read CPPFLAGS: they go with the compiler flags, as debhelper puts them.
 # The build type stays the project's Release, whose -O3 comes after
-# Debian's -O2: at -O2 the program takes about 1.17 times as long.
+# Debian's -O2: at -O2 the program takes 1.44 times as long (200,000 rows to
+# /dev/null, wall time, median of 40 alternating pairs with the -O3 build,
+# 1.19-1.50; the Zen 5 machine of bench/README.md: a shared AMD EPYC
+# family 26 virtual machine, Linux 7.3.0, GCC 12.2.0).
 string(STRIP "$ENV{DEB_BUILD_MAINT_OPTIONS} hardening=+all" maintainer_options)
 set(ENV{DEB_BUILD_MAINT_OPTIONS} "${maintainer_options}")
 find_program(KHAYYAM_DPKG_BUILDFLAGS dpkg-buildflags)

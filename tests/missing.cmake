@@ -1,3 +1,4 @@
 # The test that stands for those a missing tool turned off: it fails,
-# saying which.
-message(FATAL_ERROR "${text}")
+# saying what configuring said, on one line as it did.
+message(NOTICE "${text}")
+message(FATAL_ERROR "some tests are off")

@@ -2,13 +2,23 @@
 # Installs the build into a temporary prefix, stripped as the README installs
 # it, and runs the installed program on one input, through the emulator that
 # runs the build's programs if any. With KHAYYAM_READELF set, the program
-# must have no symbol table left.
+# must have no symbol table left. Then the README's uninstall must leave no
+# file and no folder of the program's there. The build folder's install
+# manifest, of the user's own install, is kept as it was.
 # Usage: check_install.sh BUILD_DIR [EMULATOR [ARGUMENT...]]
 set -eu
 build=$1
 shift
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+saved=$(mktemp -d)
+manifest=$build/install_manifest.txt
+[ ! -e "$manifest" ] || cp -p "$manifest" "$saved/"
+restore() {
+    rm -f "$manifest"
+    [ ! -e "$saved/install_manifest.txt" ] || cp -p "$saved/install_manifest.txt" "$manifest"
+    rm -rf "$prefix" "$saved" ${expected:+"$expected"} ${actual:+"$actual"}
+}
+trap restore EXIT
 
 cmake --install "$build" --strip --prefix "$prefix" > /dev/null
 for file in bin/khayyam-pascal share/man/man1/khayyam-pascal.1 share/doc/khayyam-pascal/README.md \
@@ -25,7 +35,6 @@ fi
 
 expected=$(mktemp)
 actual=$(mktemp)
-trap 'rm -rf "$prefix" "$expected" "$actual"' EXIT
 printf '%s\n' \
     'Welcome to Khayyam-Pascal Triangle Program.' \
     'This program helps you to calculate Khayyam-Pascal Triangle.' \
@@ -34,3 +43,10 @@ printf '%s\n' \
     '1 ' '1 1 ' '1 2 1 ' '1 3 3 1 ' '1 4 6 4 1 ' > "$expected"
 printf '5\n' | "$@" "$prefix/bin/khayyam-pascal" > "$actual"
 cmp "$expected" "$actual"
+
+cmake --build "$build" --target uninstall > /dev/null
+left=$(find "$prefix" -mindepth 1 \( ! -type d -o -name khayyam-pascal \))
+if [ -n "$left" ]; then
+    printf 'left after the uninstall:\n%s\n' "$left" >&2
+    exit 1
+fi

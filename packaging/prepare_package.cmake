@@ -1,21 +1,26 @@
 # Run by cpack once the package's files are staged, before it packs them:
-# what Debian's policy asks of a .deb beyond what CPack does. The CPACK_KHAYYAM_*
-# variables come from CMakeLists.txt.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+# what the .deb and the .rpm ask beyond what CPack does, each step checked
+# by .ci/run. The CPACK_KHAYYAM_* variables come from CMakeLists.txt.
+
+# The time stamps of the package, its files and archives: SOURCE_DATE_EPOCH
+# when given, else the moment of the changelog's newest entry, as
+# dpkg-buildpackage takes it, so that the same sources give the same package
+# whenever they are packed. rpmbuild and CPack's DEB generator read it.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})
+endif()
+
+if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     return()
 endif()
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 
-# The time stamps of the package's files and archives: SOURCE_DATE_EPOCH
-# when given, else the date of the changelog's newest entry, as
-# dpkg-buildpackage takes it, so that the same sources give the same package.
-# Without dpkg-parsechangelog (dpkg-dev) they are the time of packing.
-find_program(dpkg_parsechangelog dpkg-parsechangelog)
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND dpkg_parsechangelog)
-    execute_process(COMMAND ${dpkg_parsechangelog} -l ${CPACK_KHAYYAM_CHANGELOG} -STimestamp
-        OUTPUT_VARIABLE changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(ENV{SOURCE_DATE_EPOCH} ${changelog_time})
+# Manual pages compressed as both systems have them: best, no name or time stamp.
+execute_process(COMMAND gzip -9n ${root}/share/man/man1/${CPACK_PACKAGE_NAME}.1 COMMAND_ERROR_IS_FATAL ANY)
+
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+    return()
 endif()
 
 # The licence as the machine-readable copyright file, its text indented and
@@ -39,9 +44,10 @@ file(WRITE ${doc}/copyright
     " ${permission}\n")
 file(REMOVE ${doc}/LICENSE)
 
-# Manual pages and the changelog compressed as Debian does: best, no name or time stamp.
+# The changelog, and the README (over 4 kB), compressed as Debian's policy
+# asks of the documentation.
 file(COPY_FILE ${CPACK_KHAYYAM_CHANGELOG} ${doc}/changelog)
-foreach(file IN ITEMS ${doc}/changelog ${root}/share/man/man1/${CPACK_PACKAGE_NAME}.1)
+foreach(file IN ITEMS ${doc}/changelog ${doc}/README.md)
     execute_process(COMMAND gzip -9n ${file} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
@@ -50,17 +56,11 @@ file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
 file(COPY_FILE ${CPACK_KHAYYAM_LINTIAN_OVERRIDES} ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
 
 # Stripped as Debian strips, also of the compiler's notes.
-execute_process(COMMAND ${CPACK_KHAYYAM_STRIP} --remove-section=.comment --remove-section=.note
+execute_process(COMMAND ${CPACK_KHAYYAM_STRIP} --remove-section=.comment
     ${root}/bin/${CPACK_PACKAGE_NAME} COMMAND_ERROR_IS_FATAL ANY)
 
-# Modes as Debian has them, whatever the umask and the modes of the sources:
-# the files written here as any data file, every folder 755.
-file(CHMOD ${doc}/copyright ${doc}/changelog.gz ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
+# Modes as Debian has them, whatever the modes of the sources: the files
+# copied here as any data file. The files written here and the folders have
+# the modes of the umask cpack runs under (022, as the README packs).
+file(CHMOD ${doc}/changelog.gz ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(GLOB_RECURSE folders LIST_DIRECTORIES true ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
-foreach(folder IN LISTS folders)
-    if(IS_DIRECTORY ${folder})
-        file(CHMOD ${folder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-            WORLD_READ WORLD_EXECUTE)
-    endif()
-endforeach()

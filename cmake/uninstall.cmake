@@ -1,0 +1,30 @@
+# Removes what `cmake --install` put in place, as the manifest it wrote in
+# the build folder lists it, and the program's own folders
+# (share/doc/khayyam-pascal) once empty; the folders shared with other
+# programs stay. Run by the target uninstall: cmake --build BUILD --target uninstall
+# Variables: manifest, the manifest's path; name, the program's name.
+if(NOT EXISTS ${manifest})
+    message(FATAL_ERROR "nothing to uninstall: no ${manifest}, which cmake --install writes")
+endif()
+file(STRINGS ${manifest} installed)
+set(own_folders)
+foreach(file IN LISTS installed)
+    if(EXISTS ${file} OR IS_SYMLINK ${file})
+        message(STATUS "Removing: ${file}")
+        file(REMOVE ${file})
+    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    get_filename_component(folder_name ${folder} NAME)
+    if(folder_name STREQUAL name)
+        list(APPEND own_folders ${folder})
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+    file(GLOB left ${folder}/*)
+    if(IS_DIRECTORY ${folder} AND NOT left)
+        message(STATUS "Removing: ${folder}")
+        file(REMOVE_RECURSE ${folder})
+    endif()
+endforeach()
+file(REMOVE ${manifest})

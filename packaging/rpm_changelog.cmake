@@ -1,0 +1,21 @@
+# The RPM's changelog, written from the Debian changelog (the one written by
+# hand) into the build folder: each entry's sign-off line becomes its
+# heading, "* Wed Dec 23 2026 NAME <MAIL> - VERSION-1", its items "- " lines.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog debian_lines)
+set(rpm_changelog "")
+foreach(line IN LISTS debian_lines)
+    if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\) ")
+        set(entry_version ${CMAKE_MATCH_1})
+        set(entry_items "")
+    elseif(line MATCHES "^  \\* (.*)$")
+        string(APPEND entry_items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)$")
+        string(APPEND entry_items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9]+) ")
+        set(heading "${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1}")
+        string(REGEX REPLACE " ([0-9]) " " 0\\1 " heading "${heading}")
+        string(APPEND rpm_changelog "* ${heading} - ${entry_version}-1\n${entry_items}\n")
+    endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${rpm_changelog}")
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
