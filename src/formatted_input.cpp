@@ -15,11 +15,10 @@ int peek(formatted_input& input)
     return input.ahead;
 }
 
+// Takes the byte that peek gave, never the end: every read stops there.
 void take(formatted_input& input)
 {
-    if (input.ahead != input_ended) {
-        input.ahead = nothing_ahead;
-    }
+    input.ahead = nothing_ahead;
 }
 
 bool is_blank(int c)

@@ -108,10 +108,10 @@ FAULTS = [
           "negative ? 0U - magnitude : magnitude",
           "magnitude",
           "-5 is read as 5"),
-    Fault("ended-input-read-again", "src/formatted_input.cpp",
-          "    if (input.ahead != input_ended) {\n        input.ahead = nothing_ahead;\n    }\n",
-          "    input.ahead = nothing_ahead;\n",
-          "after the end of the input or a failed read, the next read asks the input again"),
+    Fault("letter-after-no-blanks", "src/formatted_input.cpp",
+          "    const int c = skip_blanks(input);\n    if (c == input_ended) {",
+          "    const int c = peek(input);\n    if (c == input_ended) {",
+          "the answer is the blank or line end before it"),
 
     # The dialogue: the rows.
     Fault("rows-cut-at-100", "src/dialogue.cpp",
