@@ -413,9 +413,11 @@ def run_on_console(runner, stdin_name, count):
             os.write(master, count_text.replace(b"\n", b"\r"))
             count_typed = True
         if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):
-            # The rows are there: a program that waits for a key waits now.
-            time.sleep(0.5)
-            if process.poll() is None:
+            # The rows are there: a program that waits for a key waits now,
+            # one that does not ends within half a second.
+            try:
+                process.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
                 os.write(master, b"q")
                 key_typed = True
     if process.poll() is None:
