@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,13 +16,27 @@ namespace khayyam {
 
 namespace {
 
+// The terminal during the key wait. It changes only with every signal the
+// key wait catches blocked, and its handlers block all of those while they
+// run: the state and the terminal's settings always go together, and no
+// handler can put the key settings back once the wait is over.
+enum terminal_state : int {
+    not_in_key_mode,  // before and after the wait: the caller's settings
+    in_key_mode,      // waiting: no echo, no line editing
+    stopped,          // the caller's settings given back while the program is stopped
+};
+volatile std::sig_atomic_t state = not_in_key_mode;
+
 // What the signal handlers need: written before they are installed.
 termios saved_settings{};
 termios key_settings{};
+sigset_t caught_signals{};
 
 // The signals that end the program by default and that it can catch, but for
 // the real-time ones: during the key wait they end it as ever, with the
 // terminal given back first. Those of some systems only, then those of all.
+// The C library keeps some for itself (glibc: 32 and 33), which no program
+// can catch.
 constexpr std::array ending_signals{
 #ifdef SIGPOLL
     SIGPOLL,
@@ -41,9 +57,9 @@ constexpr std::array ending_signals{
 std::array<struct sigaction, NSIG> previous_actions{};
 std::array<bool, NSIG> replaced_actions{};
 
-void set_terminal(const termios& settings)
+void set_terminal(const termios& settings, int when)
 {
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
+    while (tcsetattr(STDIN_FILENO, when, &settings) != 0 && errno == EINTR) {
     }
 }
 
@@ -51,34 +67,64 @@ void set_action(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = caught_signals;
     sigaction(signal_number, &action, nullptr);
 }
 
-// Puts the terminal back before the signal ends the program the usual way.
+void set_blocked(int how, int signal_number)
+{
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(how, &just_this, nullptr);
+}
+
+// Puts the terminal back before the signal ends the program the usual way,
+// here, with the other signals still blocked.
 extern "C" void restore_terminal_and_end(int signal_number)
 {
-    set_terminal(saved_settings);
+    if (state == in_key_mode) {
+        set_terminal(saved_settings, TCSANOW);
+    }
     set_action(signal_number, SIG_DFL);
-    // Blocked until this handler returns, then delivered with its default action.
     static_cast<void>(raise(signal_number));
+    set_blocked(SIG_UNBLOCK, signal_number);
 }
 
 // Ctrl-Z: the shell gets the terminal back as it was, and the key wait goes
-// on where it stopped once the program is continued.
-extern "C" void suspend_with_terminal_restored(int signal_number)
+// on where it stopped once the program is continued. The stop is the one
+// that came: the system discards a SIGTSTP where no shell could continue
+// the program (its process group orphaned, as a session's leader under
+// ssh -t), and the wait then simply goes on.
+extern "C" void stop_with_terminal_restored(int signal_number)
 {
     const int saved_errno = errno;
-    set_terminal(saved_settings);
+    const bool waiting = state == in_key_mode;
+    if (waiting) {
+        set_terminal(saved_settings, TCSANOW);
+        state = stopped;
+    }
     set_action(signal_number, SIG_DFL);
-    sigset_t stop_signal;
-    sigemptyset(&stop_signal);
-    sigaddset(&stop_signal, signal_number);
     static_cast<void>(raise(signal_number));
-    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    set_blocked(SIG_UNBLOCK, signal_number);
     // Continued.
-    set_action(signal_number, suspend_with_terminal_restored);
-    set_terminal(key_settings);
+    set_blocked(SIG_BLOCK, signal_number);
+    set_action(signal_number, stop_with_terminal_restored);
+    if (waiting) {
+        state = in_key_mode;
+        set_terminal(key_settings, TCSANOW);
+    }
+    errno = saved_errno;
+}
+
+// Continued after a stop it could not catch (SIGSTOP, a debugger), while the
+// shell may have put its own settings back: the key settings again.
+extern "C" void set_key_settings_again(int /*signal_number*/)
+{
+    const int saved_errno = errno;
+    if (state == in_key_mode) {
+        set_terminal(key_settings, TCSANOW);
+    }
     errno = saved_errno;
 }
 
@@ -94,18 +140,30 @@ void catch_signal(int signal_number, void (*handler)(int))
     }
 }
 
-void install_handlers()
+// Every signal the key wait catches, and what it does with it.
+template <typename Each>
+void for_each_caught_signal(Each&& each)
 {
     for (const int signal_number : ending_signals) {
-        catch_signal(signal_number, restore_terminal_and_end);
+        each(signal_number, restore_terminal_and_end);
     }
 #ifdef SIGRTMIN
     // Numbered only at run time.
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        catch_signal(signal_number, restore_terminal_and_end);
+        each(signal_number, restore_terminal_and_end);
     }
 #endif
-    catch_signal(SIGTSTP, suspend_with_terminal_restored);
+    each(SIGTSTP, stop_with_terminal_restored);
+    each(SIGCONT, set_key_settings_again);
+}
+
+void install_handlers()
+{
+    sigemptyset(&caught_signals);
+    for_each_caught_signal([](int signal_number, void (*)(int)) {
+        sigaddset(&caught_signals, signal_number);
+    });
+    for_each_caught_signal(catch_signal);
 }
 
 void restore_handlers()
@@ -116,6 +174,16 @@ void restore_handlers()
             replaced_actions[i] = false;
         }
     }
+}
+
+// The terminal's settings and state changed together, out of reach of the handlers.
+void change_terminal(const termios& settings, int when, terminal_state new_state)
+{
+    sigset_t previous_mask;
+    sigprocmask(SIG_BLOCK, &caught_signals, &previous_mask);
+    set_terminal(settings, when);
+    state = new_state;
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 // Standard input and output may come from a parent as non-blocking (the
@@ -145,127 +213,46 @@ bool try_again(ssize_t count, int descriptor, short events)
     return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(descriptor, events);
 }
 
-// For the end of a key that is not there yet: the terminal is still sending it.
-constexpr std::size_t more_to_come = 0;
+// How long the terminal may pause within one key, in milliseconds: a key's
+// bytes (an arrow, a mouse report, a UTF-8 character, Alt with a key) come
+// together, even over a slow link.
+constexpr long key_pause_ms = 50;
 
-// A key of a known length: its end once that many bytes are there.
-std::size_t fixed_end(std::size_t length, std::size_t end)
-{
-    return end <= length ? end : more_to_come;
-}
-
-// A character at `start`: one byte, or a UTF-8 character with as many bytes
-// as its lead byte says. A byte that cannot continue it ends it early.
-std::size_t character_end(const unsigned char* bytes, std::size_t length, std::size_t start)
-{
-    const unsigned char lead = bytes[start];
-    std::size_t size = 1;
-    if (lead >= 0xf0 && lead < 0xf8) {
-        size = 4;
-    } else if (lead >= 0xe0 && lead < 0xf0) {
-        size = 3;
-    } else if (lead >= 0xc0 && lead < 0xe0) {
-        size = 2;
-    }
-    for (std::size_t i = start + 1; i < start + size; ++i) {
-        if (i == length) {
-            return more_to_come;
-        }
-        if ((bytes[i] & 0xc0) != 0x80) {
-            return i;
-        }
-    }
-    return start + size;
-}
-
-// The parameter and intermediate bytes of a control sequence from `first`
-// on, and its final byte. A byte that belongs to no sequence ends it early.
-std::size_t final_byte_end(const unsigned char* bytes, std::size_t length, std::size_t first)
-{
-    for (std::size_t i = first; i < length; ++i) {
-        if (bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
-            return i + 1;
-        }
-        if (bytes[i] < 0x20 || bytes[i] > 0x3f) {
-            return i;
-        }
-    }
-    return more_to_come;
-}
-
-// A key that begins with the Escape at `start`: Escape by itself, a control
-// sequence (ESC [), a keypad or function key (ESC O), or Alt with a character.
-std::size_t escape_key_end(const unsigned char* bytes, std::size_t length, std::size_t start)
-{
-    const std::size_t next = start + 1;
-    if (next == length) {
-        return more_to_come;
-    }
-    if (bytes[next] == '[') {
-        const std::size_t first = next + 1;
-        if (first < length && bytes[first] == 'M') {
-            return fixed_end(length, first + 4);  // X10 mouse report: button, column and row follow
-        }
-        if (first < length && bytes[first] == '[') {
-            return fixed_end(length, first + 2);  // F1 to F5 of the Linux console
-        }
-        return final_byte_end(bytes, length, first);
-    }
-    if (bytes[next] == 'O') {
-        return final_byte_end(bytes, length, next + 1);
-    }
-    return character_end(bytes, length, next);
-}
-
-// The end of the key that begins at `start`, or more_to_come.
-std::size_t key_end(const unsigned char* bytes, std::size_t length, std::size_t start)
-{
-    constexpr unsigned char escape = 0x1b;
-    if (bytes[start] != escape) {
-        return character_end(bytes, length, start);
-    }
-    if (start + 1 < length && bytes[start + 1] == escape) {
-        return escape_key_end(bytes, length, start + 1);  // Alt with a key that begins with Escape
-    }
-    return escape_key_end(bytes, length, start);
-}
-
-// Where the whole keys from `start` on end: where a key begins that the
-// terminal is still sending, or at `length`.
-std::size_t whole_keys_end(const unsigned char* bytes, std::size_t length, std::size_t start)
-{
-    while (start < length) {
-        const std::size_t end = key_end(bytes, length, start);
-        if (end == more_to_come) {
-            break;
-        }
-        start = end;
-    }
-    return start;
-}
-
-// How long to wait for the rest of a key the terminal has begun to send.
-constexpr int rest_of_key_timeout_ms = 50;
-
-// No key press is this long: past it, what is still in the input is
-// discarded and the wait ends.
+// No key press is this long: past it the wait ends.
 constexpr std::size_t key_press_limit = 256;
 
-// Whether input comes within `timeout_ms`; with 0, whether it is there now.
-bool input_arrives_within(int timeout_ms)
+long now_ms()
 {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, timeout_ms) > 0 && (input.revents & POLLIN) != 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    constexpr long ns_per_ms = 1000000;
+    return now.tv_sec * 1000 + now.tv_nsec / ns_per_ms;
+}
+
+// Whether input comes within `pause_ms`. Interrupted (a stop and a
+// continue), the wait goes on with the time left; when none is left, what
+// is there by then counts.
+bool input_arrives_within(long pause_ms)
+{
+    const long deadline = now_ms() + pause_ms;
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int count = poll(&input, 1, static_cast<int>(std::max(deadline - now_ms(), 0L)));
+        if (count >= 0 || errno != EINTR) {
+            // Ready, or hung up: the next read tells which.
+            return count > 0;
+        }
+    }
 }
 
 // Waits for the first byte of a key press, then takes every byte that comes
-// with it, and the rest of a key that has begun to come, so that nothing of
-// the key is left for whoever reads the terminal next.
+// within key_pause_ms of the one before, so that nothing of the key is left for
+// whoever reads the terminal next. Returns its first byte, or -1 at the end
+// of the input.
 int read_key_press()
 {
     std::array<unsigned char, key_press_limit> bytes{};
     std::size_t length = 0;
-    std::size_t keys_end = 0;  // of the whole keys among the bytes read
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, &bytes[length], bytes.size() - length);
         if (try_again(count, STDIN_FILENO, POLLIN)) {
@@ -276,12 +263,7 @@ int read_key_press()
             return length == 0 ? -1 : bytes[0];
         }
         length += static_cast<std::size_t>(count);
-        keys_end = whole_keys_end(bytes.data(), length, keys_end);
-        if (length == bytes.size()) {
-            tcflush(STDIN_FILENO, TCIFLUSH);
-            return bytes[0];
-        }
-        if (!input_arrives_within(keys_end == length ? 0 : rest_of_key_timeout_ms)) {
+        if (length == bytes.size() || !input_arrives_within(key_pause_ms)) {
             return bytes[0];
         }
     }
@@ -349,9 +331,11 @@ int getch()
     key_settings.c_cc[VTIME] = 0;
 
     install_handlers();
-    set_terminal(key_settings);
+    // Set at once: a key typed ahead during the output is there to be read.
+    change_terminal(key_settings, TCSANOW, in_key_mode);
     const int key = read_key_press();
-    set_terminal(saved_settings);
+    // Whatever came after the key, or past the bound, is discarded with it.
+    change_terminal(saved_settings, TCSAFLUSH, not_in_key_mode);
     restore_handlers();
     return key;
 }

@@ -5,7 +5,11 @@ press ends it with nothing of the key left unread, and the terminal settings
 are the same afterwards, also when a signal ends it during the wait."""
 
 import argparse
+import concurrent.futures
+import contextlib
 import errno
+import io
+import multiprocessing
 import fcntl
 import os
 import resource
@@ -26,6 +30,10 @@ HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
 WAIT_LIMIT = 10.0
 
 
+class GaveUp(Exception):
+    """A program that never reached its key wait: nothing else can be seen of it."""
+
+
 class Terminal:
     """A pseudo-terminal on which the program runs.
 
@@ -34,7 +42,8 @@ class Terminal:
     session instead: a session leader's group has no parent outside it in
     the session, and the system does not stop such an orphaned group."""
 
-    def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None):
+    def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
+                 typed_ahead=b""):
         self.master, self.slave = os.openpty()
         # The flag belongs to the open terminal, which the program shares.
         os.set_blocking(self.slave, not non_blocking)
@@ -45,6 +54,8 @@ class Terminal:
         settings[6][termios.VTIME] = 7
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(self.slave)
+        # Typed before the program reads it, as a user may type ahead.
+        self.type(typed_ahead)
         slave = self.slave
 
         def prepare_child():
@@ -84,14 +95,38 @@ class Terminal:
                 if error.errno != errno.EIO:
                     raise
 
-    def wait_for_key_mode(self):
+    def in_key_mode(self):
+        return self.settings()[3] & termios.ICANON == 0
+
+    def wait_for_key_mode(self, limit=WAIT_LIMIT):
         """Waits until the program has switched the terminal for the key wait."""
-        deadline = time.monotonic() + WAIT_LIMIT
+        deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
-            if self.settings()[3] & termios.ICANON == 0:
+            if self.in_key_mode():
                 return True
-            time.sleep(0.02)
+            time.sleep(0.002)
         return False
+
+    def wait_until_read(self):
+        """Waits until the program has read all that was typed."""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while self.pending_input() and self.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.0002)
+
+    def wait_for_stop(self, limit=WAIT_LIMIT):
+        """Waits until the program stops or ends: the signal that stopped it,
+        or None."""
+        pid = self.process.pid
+        deadline = time.monotonic() + limit
+        while self.process.returncode is None and time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
+            if done and os.WIFSTOPPED(status):
+                return os.WSTOPSIG(status)
+            if done:
+                self.process.returncode = os.waitstatus_to_exitcode(status)
+                return None
+            time.sleep(0.0005)
+        return None
 
     def type(self, data):
         os.write(self.master, data)
@@ -102,9 +137,7 @@ class Terminal:
         for piece in pieces:
             self.type(piece)
             time.sleep(0.005)  # for the piece to reach the terminal's input queue
-            deadline = time.monotonic() + WAIT_LIMIT
-            while self.pending_input() and self.process.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.001)
+            self.wait_until_read()
 
     def pending_input(self):
         return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
@@ -153,7 +186,7 @@ def start_waiting(command, checks, name, controlling=True, ignored_signals=(), n
     if not (typed_count and reached_header and in_key_mode):
         # Nothing else can be seen of a program that never waits for the key.
         terminal.close()
-        sys.exit(checks.summary())
+        raise GaveUp()
     settings = terminal.settings()
     checks.check(f"{name}: no echo and no line editing during the wait",
                  settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,
@@ -161,7 +194,11 @@ def start_waiting(command, checks, name, controlling=True, ignored_signals=(), n
     return terminal
 
 
-def test_keys(command, checks):
+def pieces_of(data, size):
+    return [data[i:i + size] for i in range(0, len(data), size)]
+
+
+def test_keys(command, checks, emulated):
     """Each key's bytes arrive apart, as a terminal over a slow link may send
     them, each once the program has read the one before: the key is still
     read whole, and nothing of it is left for the shell."""
@@ -197,6 +234,11 @@ def test_keys(command, checks):
         ("control sequence without end", [b"\x1b[" + b"1" * 1000], False),
         # Two keys at once, the second of them cut short.
         ("letter and the start of an arrow key", [b"x\x1b[", b"A"], False),
+        # Pastes, their pieces each within the pause: read up to 256 bytes, and the rest discarded.
+        ("paste of 200 bytes in pieces", [b"a" * 50] * 4, False),
+        ("paste of 300 bytes in pieces", [b"b" * 100] * 3, False),
+        ("bracketed paste in pieces", pieces_of(b"\x1b[200~" + b"pasted text " * 4 + b"\x1b[201~", 7), False),
+        ("terminal's reply to a colour query, in pieces", pieces_of(b"\x1b]11;rgb:0000/0000/0000\x1b\\", 3), False),
     ]
     for name, pieces, non_blocking in rows:
         terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
@@ -216,7 +258,7 @@ def test_keys(command, checks):
             terminal.close()
 
 
-def test_terminal_only_on_standard_input(command, checks):
+def test_terminal_only_on_standard_input(command, checks, emulated):
     """The key is waited for when standard input is a terminal, whatever
     standard output is, and not when it is not."""
     rows = HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"
@@ -259,24 +301,83 @@ def test_terminal_only_on_standard_input(command, checks):
         terminal.close()
 
 
+def default_endings():
+    """The signals whose default action ends a process, asked of the system
+    itself rather than of a list: for every signal number Python's signal
+    module knows to be valid, a child with every signal at its default
+    action sends itself that signal, and ends by it or not."""
+    endings = []
+    for signal_number in sorted(signal.valid_signals()):
+        pid = os.fork()
+        if pid == 0:
+            for other in signal.valid_signals():
+                try:
+                    signal.signal(other, signal.SIG_DFL)
+                except (OSError, ValueError, RuntimeError):
+                    pass  # SIGKILL, SIGSTOP, and those the C library keeps
+            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            os.kill(os.getpid(), signal_number)
+            os._exit(0)
+        _, status = os.waitpid(pid, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        elif os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal_number:
+            endings.append(signal_number)
+    return endings
+
+
+def signal_name(signal_number):
+    try:
+        return signal.Signals(signal_number).name
+    except ValueError:
+        if signal.SIGRTMIN < signal_number <= signal.SIGRTMAX:
+            return f"SIGRTMIN+{signal_number - signal.SIGRTMIN}"
+        return f"signal {signal_number}"
+
+
+def uncatchable(signal_number):
+    """SIGKILL, and the signals the C library keeps for itself: valid, yet
+    below SIGRTMIN with no name (glibc's 32 and 33)."""
+    named = signal_number in {s.value for s in signal.Signals}
+    return signal_number == signal.SIGKILL or (signal_number < signal.SIGRTMIN and not named)
+
+
+def start_many(command, count):
+    """count programs on terminals of their own, each at its key wait, the
+    row count 0 typed ahead; those that reach it."""
+    terminals = [Terminal(command, controlling=False, typed_ahead=b"0\n") for _ in range(count)]
+    return [(terminal, terminal.wait_for_key_mode()) for terminal in terminals]
+
+
 def test_signals(command, checks, emulated):
-    """A signal that ends the program ends it during the wait too, with the
-    terminal given back first: those of the terminal's user, and some that a
-    parent, a timer or the system sends. Any other signal leaves it waiting."""
-    ending_signals = [("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT), ("SIGHUP", signal.SIGHUP),
-                      ("SIGQUIT", signal.SIGQUIT), ("SIGALRM", signal.SIGALRM), ("SIGUSR1", signal.SIGUSR1),
-                      ("SIGPIPE", signal.SIGPIPE), ("SIGXFSZ", signal.SIGXFSZ)]
-    if not emulated:
+    """Every signal that ends a process by default ends the program during
+    the wait too, by that signal, with the terminal given back first, but
+    for those no program can catch, which leave it in key mode. Each is sent
+    to a program of its own, all at once."""
+    endings = default_endings()
+    checks.check("the system's table of signals that end a process", signal.SIGTERM in endings
+                 and signal.SIGRTMAX in endings and signal.SIGCHLD not in endings, f"{endings}")
+    if emulated:
         # qemu-user keeps real-time signals for itself and numbers the program's otherwise.
-        ending_signals.append(("SIGRTMIN+1", signal.SIGRTMIN + 1))
-    for name, signal_number in ending_signals:
-        terminal = start_waiting(command, checks, name)
-        try:
-            terminal.process.send_signal(signal_number)
-            status = terminal.wait()
-            checks.check(f"{name}: ends by that signal", status == -signal_number, f"status {status}")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-        finally:
+        endings = [s for s in endings if s < signal.SIGRTMIN and not (uncatchable(s) and s != signal.SIGKILL)]
+    runs = start_many(command, len(endings))
+    try:
+        for signal_number, (terminal, waiting) in zip(endings, runs):
+            if waiting:
+                terminal.process.send_signal(signal_number)
+        for signal_number, (terminal, waiting) in zip(endings, runs):
+            name = signal_name(signal_number)
+            status = terminal.wait() if waiting else None
+            checks.check(f"{name}: ends by that signal", waiting and status == -signal_number,
+                         f"status {status}, waiting {waiting}")
+            if uncatchable(signal_number):
+                checks.check(f"{name}, which cannot be caught: the terminal left in key mode, as documented",
+                             terminal.in_key_mode())
+            else:
+                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+    finally:
+        for terminal, _ in runs:
             terminal.close()
 
     terminal = start_waiting(command, checks, "Ctrl-C")
@@ -311,33 +412,219 @@ def process_status(pid):
         return stat.read().rsplit(")", 1)[1].split()
 
 
-def test_suspend(command, checks):
-    """Ctrl-Z during the wait hands the terminal back as it was; continuing
-    resumes the wait, also where it waits in a poll of a non-blocking terminal,
-    which the stop interrupts."""
-    for name, non_blocking in (("suspend", False), ("suspend on a non-blocking terminal", True)):
+def finish_with_a_key(terminal, checks, name):
+    """A key ends the wait: not echoed, status 0, the settings given back,
+    nothing left unread."""
+    time.sleep(0.1)
+    checks.check(f"{name}: waits in key mode", terminal.process.poll() is None and terminal.in_key_mode())
+    shown = len(terminal.output)
+    terminal.type(b"k")
+    status = terminal.wait()
+    checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
+    checks.check(f"{name}: the key not echoed", terminal.output[shown:] == b"", f"{terminal.output[shown:]!r}")
+    checks.check(f"{name}: settings restored at the end", terminal.settings() == terminal.settings_before)
+    left = terminal.unread_input()
+    checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+
+
+def test_stops(command, checks, emulated):
+    """Stops during the wait. Ctrl-Z hands the terminal back as it was and
+    stops the program by SIGTSTP; continuing resumes the wait, also in a poll
+    of a non-blocking terminal. SIGSTOP cannot be caught: the shell puts its
+    own settings back, and the continue puts the key settings back. A session
+    leader's group (ssh -t host khayyam-pascal) is orphaned: the system
+    discards its SIGTSTP, and the wait goes on."""
+    # (name, non-blocking, the stop, whether the test restores the settings as a shell does)
+    rows = [("Ctrl-Z", False, signal.SIGTSTP, False),
+            ("Ctrl-Z on a non-blocking terminal", True, signal.SIGTSTP, False),
+            ("SIGSTOP, the settings restored by the shell", False, signal.SIGSTOP, True),
+            ("SIGSTOP, the settings restored by the shell, on a non-blocking terminal", True, signal.SIGSTOP, True)]
+    for name, non_blocking, stop, shell_restores in rows:
         terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
         try:
-            terminal.process.send_signal(signal.SIGTSTP)
-            deadline = time.monotonic() + WAIT_LIMIT
-            stopped = False
-            while time.monotonic() < deadline and not stopped:
-                stopped = process_status(terminal.process.pid)[0] == "T"
-                time.sleep(0.02)
-            checks.check(f"{name}: stops", stopped)
-            checks.check(f"{name}: settings restored while stopped", terminal.settings() == terminal.settings_before)
+            terminal.process.send_signal(stop)
+            stopped_by = terminal.wait_for_stop()
+            checks.check(f"{name}: stopped by {signal_name(stop)}", stopped_by == stop, f"stopped by {stopped_by}")
+            if stop == signal.SIGTSTP:
+                checks.check(f"{name}: settings restored while stopped",
+                             terminal.settings() == terminal.settings_before)
+            if shell_restores:
+                termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
             terminal.process.send_signal(signal.SIGCONT)
-            in_key_mode = terminal.wait_for_key_mode()
-            time.sleep(0.2)
-            checks.check(f"{name}: waits again after continuing", in_key_mode and terminal.process.poll() is None)
-            terminal.type(b"k")
-            status = terminal.wait()
-            checks.check(f"{name}: a key still ends it", status == 0, f"status {status}")
-            checks.check(f"{name}: settings restored at the end", terminal.settings() == terminal.settings_before)
-            left = terminal.unread_input()
-            checks.check(f"{name}: the key read", left == b"", f"left {left!r}")
+            checks.check(f"{name}: key mode again after continuing", terminal.wait_for_key_mode(2.0))
+            finish_with_a_key(terminal, checks, name)
         finally:
             terminal.close()
+
+    for name, stop_it in (("SIGTSTP to a session leader", lambda t: t.process.send_signal(signal.SIGTSTP)),
+                          ("Ctrl-Z typed to a session leader", lambda t: t.type(b"\x1a"))):
+        terminal = start_waiting(command, checks, name, controlling=True)
+        try:
+            stop_it(terminal)
+            stopped_by = terminal.wait_for_stop(0.3)
+            checks.check(f"{name}: not stopped, as the system discards the stop", stopped_by is None
+                         and terminal.process.poll() is None, f"stopped by {stopped_by}")
+            if stopped_by is not None:
+                terminal.process.send_signal(signal.SIGCONT)
+            finish_with_a_key(terminal, checks, name)
+        finally:
+            terminal.close()
+
+
+def test_pause_within_a_key(command, checks, emulated):
+    """The bytes of one key may come up to 50 ms apart: 10 ms apart they are
+    one key, 150 ms apart the second is left for the shell. A signal during
+    that pause (a continue, a stop) does not cut the key."""
+    name = "arrow key, its bytes 10 ms apart"
+    terminal = start_waiting(command, checks, name)
+    try:
+        terminal.type(b"\x1b")
+        terminal.wait_until_read()
+        time.sleep(0.01)
+        terminal.type(b"[A")
+        status = terminal.wait()
+        checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+        left = terminal.unread_input()
+        checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
+    finally:
+        terminal.close()
+
+    name = "two letters 150 ms apart"
+    terminal = start_waiting(command, checks, name)
+    try:
+        terminal.type(b"k")
+        terminal.wait_until_read()
+        time.sleep(0.15)
+        ended = terminal.process.poll()
+        checks.check(f"{name}: ended before the second", ended == 0, f"status {ended}")
+        terminal.type(b"x")
+        terminal.wait()
+        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+        left = terminal.unread_input()
+        checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
+    finally:
+        terminal.close()
+
+    name = "arrow key, a continue between its bytes"
+    terminal = start_waiting(command, checks, name, controlling=False)
+    try:
+        terminal.type(b"\x1b")
+        terminal.wait_until_read()
+        terminal.process.send_signal(signal.SIGCONT)
+        time.sleep(0.015)
+        terminal.type(b"[A")
+        status = terminal.wait()
+        checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+        left = terminal.unread_input()
+        checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
+    finally:
+        terminal.close()
+
+    name = "arrow key, Ctrl-Z between its bytes"
+    for _ in range(3):
+        terminal = start_waiting(command, checks, name, controlling=False)
+        try:
+            terminal.type(b"\x1b")
+            terminal.wait_until_read()
+            terminal.process.send_signal(signal.SIGTSTP)
+            if terminal.wait_for_stop() is None:
+                continue  # the stop came after the pause: try again
+            terminal.type(b"[A")
+            terminal.process.send_signal(signal.SIGCONT)
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = terminal.unread_input()
+            checks.check(f"{name}: nothing of it left for the shell", left == b"", f"left {left!r}")
+            break
+        finally:
+            terminal.close()
+    else:
+        checks.check(f"{name}: stopped within the pause", False, "three times too late")
+
+
+def test_type_ahead(command, checks, emulated):
+    """A key typed during the output, before the wait begins, ends the wait."""
+    for name, typed in (("key typed ahead", b"3\nk"), ("arrow key typed ahead", b"3\n\x1b[A")):
+        terminal = Terminal(command, typed_ahead=typed)
+        try:
+            status = terminal.wait(2.0)
+            checks.check(f"{name}: ends the wait", status == 0, f"status {status}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = terminal.unread_input()
+            checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+        finally:
+            terminal.close()
+
+
+def stop_and_continue_until_the_end(terminal, limit=0.05):
+    """Stops and continues the program as fast as signals can be sent, until
+    it ends or `limit` seconds have passed; then continues it for good.
+    Among them a stop comes at every moment of what the program does."""
+    pid = terminal.process.pid
+    deadline = time.monotonic() + limit
+    try:
+        while time.monotonic() < deadline:
+            os.kill(pid, signal.SIGTSTP)
+            os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
+    # Continued until it ends: a stop its handler makes may come after any one continue.
+    deadline = time.monotonic() + WAIT_LIMIT
+    while terminal.process.poll() is None and time.monotonic() < deadline:
+        terminal.process.send_signal(signal.SIGCONT)
+        time.sleep(0.002)
+
+
+def stop_at_the_end_of_the_wait(command):
+    """A key, then stops and continues while the wait ends: the program ends
+    with status 0 and the terminal as it was. Returns (passed, detail)."""
+    terminal = Terminal(command, controlling=False, typed_ahead=b"0\n")
+    try:
+        if not terminal.wait_for_key_mode():
+            return False, "no key wait"
+        terminal.type(b"k")
+        terminal.wait_until_read()
+        time.sleep(0.045)  # most of the pause
+        stop_and_continue_until_the_end(terminal)
+        status = terminal.wait()
+        passed = status == 0 and terminal.settings() == terminal.settings_before
+        return passed, f"status {status}, key mode {terminal.in_key_mode()}"
+    finally:
+        terminal.close()
+
+
+def stop_after_an_ending_signal(command):
+    """SIGTERM, then stops and continues while its handler ends the program:
+    it ends by SIGTERM with the terminal as it was. Returns (passed, detail)."""
+    terminal = Terminal(command, controlling=False, typed_ahead=b"0\n")
+    try:
+        if not terminal.wait_for_key_mode():
+            return False, "no key wait"
+        terminal.process.send_signal(signal.SIGTERM)
+        stop_and_continue_until_the_end(terminal)
+        status = terminal.wait()
+        passed = status == -signal.SIGTERM and terminal.settings() == terminal.settings_before
+        return passed, f"status {status}, key mode {terminal.in_key_mode()}"
+    finally:
+        terminal.close()
+
+
+RACES = {"a stop at the end of the wait": stop_at_the_end_of_the_wait,
+         "a stop after an ending signal": stop_after_an_ending_signal}
+# Tries of each race, in shards run side by side.
+RACE_TRIES = 200
+RACE_SHARDS = 4
+
+
+def run_race(command, race, tries):
+    """Runs a race `tries` times: the failed tries' details."""
+    failures = []
+    for _ in range(tries):
+        passed, detail = RACES[race](command)
+        if not passed:
+            failures.append(detail)
+    return failures
 
 
 def processor_time(pid):
@@ -346,7 +633,7 @@ def processor_time(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def test_waiting_costs_no_processor_time(command, checks):
+def test_waiting_costs_no_processor_time(command, checks, emulated):
     """On a non-blocking terminal every read comes back at once with nothing:
     the program still sleeps until the key comes, rather than reading on and
     on. A second of waiting takes far less than a tenth of it; a loop would
@@ -365,12 +652,23 @@ def test_waiting_costs_no_processor_time(command, checks):
         terminal.close()
 
 
-def test_hang_up(command, checks):
-    """A terminal that hangs up during the wait (reads then fail or return 0)
-    ends the program with status 0, at once: it does not read on and on."""
-    for name, controlling in (("hang-up", False), ("hang-up of the controlling terminal, SIGHUP ignored", True)):
-        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,))
+def test_hang_up(command, checks, emulated):
+    """A terminal that hangs up during the wait ends the program with status
+    0, at once: a read blocked at that moment fails, and every read after it
+    gives 0 (the end), which must not be read again and again. SIGHUP is
+    ignored, as under nohup, so that only the reads tell of the hang-up."""
+    # (name, as the controlling terminal, non-blocking, a key typed just before)
+    rows = [("hang-up", False, False, False),
+            ("hang-up of the controlling terminal", True, False, False),
+            ("hang-up of a non-blocking terminal", False, True, False),
+            ("hang-up in the pause after a key", False, False, True)]
+    for name, controlling, non_blocking, key_first in rows:
+        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,),
+                                 non_blocking=non_blocking)
         try:
+            if key_first:
+                terminal.type(b"k")
+                terminal.wait_until_read()
             terminal.hang_up()
             status = terminal.wait()
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
@@ -378,18 +676,45 @@ def test_hang_up(command, checks):
             terminal.close()
 
 
+def test_race(command, checks, emulated, race):
+    """One shard of a race's tries (see RACES)."""
+    failures = run_race(command, race, RACE_TRIES // RACE_SHARDS)
+    checks.check(f"{race}: the terminal as it was in each of {RACE_TRIES // RACE_SHARDS} tries", not failures,
+                 f"{len(failures)} failed: {failures[:3]}")
+
+
+def run_group(group, command, emulated, *arguments):
+    """Runs one group of tests: what it printed, and its failures."""
+    checks = Checks()
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        try:
+            group(command, checks, emulated, *arguments)
+        except GaveUp:
+            pass
+    return printed.getvalue(), checks.failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     add_program_arguments(parser)
     args = parser.parse_args()
     command = args.emulator + [args.program]
+    emulated = bool(args.emulator)
+    # The signals that end with a core dump leave none behind.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    groups = [(test_keys,), (test_terminal_only_on_standard_input,), (test_signals,), (test_stops,),
+              (test_pause_within_a_key,), (test_type_ahead,), (test_waiting_costs_no_processor_time,),
+              (test_hang_up,)]
+    groups += [(test_race, race) for race in RACES for _ in range(RACE_SHARDS)]
+    # Each group on terminals of its own, side by side; their reports in order.
     checks = Checks()
-    test_keys(command, checks)
-    test_terminal_only_on_standard_input(command, checks)
-    test_signals(command, checks, bool(args.emulator))
-    test_suspend(command, checks)
-    test_waiting_costs_no_processor_time(command, checks)
-    test_hang_up(command, checks)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=6, mp_context=multiprocessing.get_context("fork")) as pool:
+        runs = [pool.submit(run_group, group[0], command, emulated, *group[1:]) for group in groups]
+        for run in runs:
+            printed, failures = run.result()
+            print(printed, end="")
+            checks.failures += failures
     return checks.summary()
 
 
