@@ -3,7 +3,7 @@
 #include <optional>
 #include <span>
 
-#include "write_error.h"
+#include "console.h"
 
 namespace khayyam {
 

@@ -5,6 +5,12 @@
 // What the program needs of the console: one file per platform implements it.
 namespace khayyam {
 
+// The shapes of these functions, which the dialogue and the command line
+// take, so that the tests can give them their own.
+using input_reader = int (*)();
+using output_writer = bool (*)(std::string_view text);
+using key_wait = int (*)();
+
 // The next byte of standard input (0 to 255), or -1 at its end or when it
 // cannot be read. Reads as much as is there at once and hands it out a byte
 // at a time.

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "write_error.h"
+#include "console.h"
 
 namespace khayyam {
-
-using key_wait = int (*)();
-// Reads the program's input a byte at a time: the next byte (0 to 255), or
-// -1 at its end or when it cannot be read.
-using input_reader = int (*)();
 
 // The whole run: greeting, row count and its guard, header, rows, key wait.
 // Returns the exit status: 0, or 1 after reporting with `write_errors` that

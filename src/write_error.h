@@ -2,11 +2,9 @@
 
 #include <string_view>
 
-namespace khayyam {
+#include "console.h"
 
-// Writes text to one of the program's outputs at once; false when it could
-// not, with errno telling why.
-using output_writer = bool (*)(std::string_view text);
+namespace khayyam {
 
 // Hands `text` to `write_output` whole, errno cleared first, so that a
 // failure is told with its own reason and never an earlier one's.

@@ -21,6 +21,7 @@ surrogate, past U+10FFFF). No arguments, or only "--", run the dialogue.
 import argparse
 import collections
 import os
+import re
 import subprocess
 import sys
 
@@ -31,24 +32,40 @@ from dialogue_texts import PROMPT, run_with  # noqa: E402
 
 LICENSE = os.path.join(HERE, "..", "..", "LICENSE")
 
-# The help, from its rules: the usage line, what the program does, its
-# options, its exit statuses and where the full documentation is, in
-# paragraphs of lines of 79 columns at most.
-HELP_TEXT = (
-    "Usage: khayyam-pascal [--help | --version]\n"
-    "Print the Khayyam-Pascal Triangle of binomial coefficients.\n"
-    "\n"
-    "Without options it asks for a row count on standard input, offers to take\n"
-    "another when the count is above 34 (entries wrap modulo 2^32 beyond row 34),\n"
-    "prints the rows and, if standard input is a terminal, waits for a key press.\n"
-    "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and licence and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 if standard output could not be written,\n"
-    "2 for an argument it does not take.\n"
-    "\n"
-    "Full documentation: man khayyam-pascal\n")
+# The help's text is src/help.txt, which the build puts in the program: its
+# rules are checked here (help_rules), and the program's output against it.
+HELP_FILE = os.path.join(HERE, "..", "..", "src", "help.txt")
+# The options the program takes, and its exit statuses: those of this table.
+OPTIONS = ["--help", "--version"]
+
+
+def help_rules(text, statuses):
+    """What the help must be, whatever its words: the usage line naming every
+    option; lines of 79 columns at most, none ending in a blank; one line
+    for each option, which are all it names; the exit statuses, all of them
+    and no other number, in its "Exit status:" paragraph; where the full
+    documentation is. Returns the rules it breaks."""
+    lines = text.split("\n")
+    broken = []
+    if not text.endswith("\n") or "\t" in text:
+        broken.append("not lines of text, each ended by a line feed")
+    if lines[0] != f"Usage: khayyam-pascal [{' | '.join(OPTIONS)}]":
+        broken.append(f"usage line {lines[0]!r}")
+    broken += [f"line {i + 1} is {len(line)} columns wide" for i, line in enumerate(lines) if len(line) > 79]
+    broken += [f"line {i + 1} ends in a blank" for i, line in enumerate(lines) if line.endswith(" ")]
+    option_lines = [line.split()[0] for line in lines if line.startswith("  --")]
+    if option_lines != OPTIONS:
+        broken.append(f"option lines for {option_lines}")
+    named = sorted(set(re.findall(r"--[a-z-]+", text)))
+    if named != sorted(OPTIONS):
+        broken.append(f"names the options {named}")
+    paragraphs = text.split("\n\n")
+    status_paragraph = next((p for p in paragraphs if p.startswith("Exit status:")), "")
+    if sorted(int(n) for n in re.findall(r"\b[0-9]+\b", status_paragraph)) != sorted(statuses):
+        broken.append(f"exit statuses named: {status_paragraph!r}")
+    if "man khayyam-pascal" not in paragraphs[-1]:
+        broken.append("no pointer to the manual at its end")
+    return broken
 
 
 def version_text(version):
@@ -192,56 +209,19 @@ CASES = [
     Case([""], 2, "", extra("")),
     Case(["*"], 2, "", extra("*")),
     Case(["two words"], 2, "", extra("two words")),
-    # Every byte class of an argument at its edges. C0 controls and DEL.
+    # Each class of bytes once, through a real argument (every class at its
+    # edges is tested in tests/unit/shown_argument_test.cpp): a control, DEL,
+    # a space, a C1 control as a lone byte and in UTF-8, printable UTF-8 of
+    # two and four bytes, a surrogate, and characters cut short by the end of
+    # the argument.
     shown(b"\x01", "?", posix_only=None),
-    shown(b"\t", "?", posix_only=None),
-    shown(b"\n", "?", posix_only=None),
-    shown(b"\r", "?", posix_only=None),
-    shown(b"\x1b", "?", posix_only=None),
-    shown(b"\x1f", "?", posix_only=None),
-    shown(b"\x20", " ", posix_only=None),
-    shown(b"\x7e", "~", posix_only=None),
     shown(b"\x7f", "?", posix_only=None),
-    shown(b"\x01\x1f\x7f", "???", posix_only=None),
-    # Bytes from 80 standing alone: no character, C1 range or not.
-    shown(b"\x80", "?"),
-    shown(b"\x9b", "?"),
-    shown(b"\x9f", "?"),
-    shown(b"\xa0", "?"),
-    shown(b"\xbf", "?"),
+    shown(b"\x20", " ", posix_only=None),
     shown(b"\x9b[31m", "?[31m"),
-    # C1 controls in UTF-8, one '?' each, and the first printable after them.
-    shown(b"\xc2\x80", "?"),
-    shown(b"\xc2\x85", "?"),
-    shown(b"\xc2\x9b", "?"),
-    shown(b"\xc2\x9f", "?"),
     shown(b"\xc2\x9b[31m", "?[31m"),
-    shown(b"\xc2\xa0", "\u00a0"),
-    # Printable UTF-8 of every length, and the edges of the well-formed
-    # ranges.
     shown("é".encode(), "é"),
-    shown("€".encode(), "€"),
     shown("😀".encode(), "😀"),
-    shown(b"\xe0\xa0\x80", "\u0800"),
-    shown(b"\xed\x9f\xbf", "\ud7ff"),
-    shown(b"\xee\x80\x80", "\ue000"),
-    shown(b"\xf0\x90\x80\x80", "\U00010000"),
-    shown(b"\xf4\x8f\xbf\xbf", "\U0010ffff"),
-    # Bytes of no well-formed character: one '?' each.
-    shown(b"\xc3", "?"),
-    shown(b"\xe2\x82", "??"),
-    shown(b"\xf0\x9f\x98", "???"),
-    shown(b"\xc3\xc3\xa9", "?é"),
-    shown(b"\xe2\x82\xc3\xa9", "??é"),
-    shown(b"\xc2 ", "? "),
-    shown(b"\xc0\x80", "??"),
-    shown(b"\xc1\xbf", "??"),
-    shown(b"\xe0\x9f\xbf", "???"),
     shown(b"\xed\xa0\x80", "???"),
-    shown(b"\xf0\x8f\xbf\xbf", "????"),
-    shown(b"\xf4\x90\x80\x80", "????"),
-    shown(b"\xf5\x80\x80\x80", "????"),
-    shown(b"\xfe\xff", "??"),
     Case([b"a\xe2\x82"], 2, "", extra("a??"), posix_only=ANSI),
     Case([b"a\xf0\x9f\x98"], 2, "", extra("a???"), posix_only=ANSI),
     # Written in pieces of 256 bytes: a message of exactly one and two
@@ -315,7 +295,11 @@ def main():
     def raw(text):
         return text.replace("\n", line_end).encode()
 
-    fixed = {HELP: raw(HELP_TEXT), VERSION: raw(version_text(args.expected_version)), DIALOGUE: raw(DIALOGUE_TEXT)}
+    with open(HELP_FILE, encoding="utf-8") as help_file:
+        help_text = help_file.read()
+    broken = help_rules(help_text, {case.status for case in CASES})
+    runner.check("the help keeps its rules", not broken, "; ".join(broken))
+    fixed = {HELP: raw(help_text), VERSION: raw(version_text(args.expected_version)), DIALOGUE: raw(DIALOGUE_TEXT)}
 
     def judge(case):
         """Runs the case: whether it passed, and what it gave."""

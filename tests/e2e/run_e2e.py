@@ -209,16 +209,14 @@ def test_write_errors(runner, line_end):
     def report(reason):
         return f"khayyam-pascal: write error: {reason}{line_end}".encode()
 
-    for stdin_bytes in (b"5\n", b"50\nn\n", b""):
-        with tempfile.TemporaryFile() as stdin_file, open("/dev/full", "wb") as full:
-            stdin_file.write(stdin_bytes)
-            stdin_file.seek(0)
-            result = subprocess.run(runner.command, stdin=stdin_file, stdout=full, stderr=subprocess.PIPE,
-                                    timeout=60)
-        runner.check(f"full disk, input {stdin_bytes!r}",
-                     result.returncode == 1
-                     and result.stderr == report("No space left on device"),
-                     f"status {result.returncode}, stderr {result.stderr!r}")
+    # A full disk: the greeting, the first write, fails.
+    with tempfile.TemporaryFile() as stdin_file, open("/dev/full", "wb") as full:
+        stdin_file.write(b"5\n")
+        stdin_file.seek(0)
+        result = subprocess.run(runner.command, stdin=stdin_file, stdout=full, stderr=subprocess.PIPE, timeout=60)
+    runner.check("full disk at the greeting",
+                 result.returncode == 1 and result.stderr == report("No space left on device"),
+                 f"status {result.returncode}, stderr {result.stderr!r}")
 
     result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + runner.command, input=b"5\n",
                             stderr=subprocess.PIPE, timeout=60)
@@ -230,24 +228,42 @@ def test_write_errors(runner, line_end):
         # Windows has no file-size limit: under Wine the write past it fails
         # as "Invalid argument", which is Wine's, not the program's, choice.
         return
+    # A file that can grow only to the end of a write: the next write, at
+    # each point of a run in turn, fails whole. The run's writes: greeting,
+    # prompt, the three report lines and the indent, prompt, header, rows.
+    stdin_bytes = b"50\ny\n3\n"
+    writes = [GREETING, PROMPT] + REPORT.splitlines(keepends=True) + [PROMPT, HEADER] + rows(3).splitlines(True)
+    points = ["the first prompt", "the report's first line", "its second line", "its third line", "the indent",
+              "the second prompt", "the header", "row 1", "row 2", "row 3"]
+    for point, written_before in zip(points, range(1, len(writes))):
+        expected = "".join(writes[:written_before]).encode()
+        result, written = run_with_file_size_limit(runner, stdin_bytes, len(expected))
+        runner.check(f"file full at {point}",
+                     result.returncode == 1 and result.stderr == report("File too large") and written == expected,
+                     f"status {result.returncode}, stderr {result.stderr!r}, wrote {written[-40:]!r}")
+
     # A file that can grow by only part of a row: that row's write comes
     # back short, and the write of its rest fails.
-    size_limit = 200
-    expected = run_with(PROMPT, 2).encode()[:size_limit]
+    expected = run_with(PROMPT, 2).encode()[:200]
+    result, written = run_with_file_size_limit(runner, b"2\n", len(expected))
+    runner.check("short write then a failed one",
+                 result.returncode == 1 and result.stderr == report("File too large") and written == expected,
+                 f"status {result.returncode}, stderr {result.stderr!r}, wrote {written[-40:]!r}")
 
+
+def run_with_file_size_limit(runner, stdin_bytes, size_limit):
+    """Runs the program with its output to a file that cannot grow past
+    `size_limit` bytes; returns the run and what the file holds."""
     def cap_file_size():
         import resource
         resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit, size_limit))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
     with tempfile.TemporaryFile() as stdout_file:
-        result = subprocess.run(runner.command, input=b"2\n", stdout=stdout_file, stderr=subprocess.PIPE,
+        result = subprocess.run(runner.command, input=stdin_bytes, stdout=stdout_file, stderr=subprocess.PIPE,
                                 timeout=60, preexec_fn=cap_file_size)
         stdout_file.seek(0)
-        written = stdout_file.read()
-    runner.check("short write then a failed one",
-                 result.returncode == 1 and result.stderr == report("File too large") and written == expected,
-                 f"status {result.returncode}, stderr {result.stderr!r}, wrote {written[-40:]!r}")
+        return result, stdout_file.read()
 
 
 def test_unreadable_input(runner, line_end):
@@ -397,9 +413,11 @@ def run_on_console(runner, stdin_name, count):
             os.write(master, count_text.replace(b"\n", b"\r"))
             count_typed = True
         if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):
-            # The rows are there: a program that waits for a key waits now.
-            time.sleep(0.5)
-            if process.poll() is None:
+            # The rows are there: a program that waits for a key waits now,
+            # one that does not ends within half a second.
+            try:
+                process.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
                 os.write(master, b"q")
                 key_typed = True
     if process.poll() is None:

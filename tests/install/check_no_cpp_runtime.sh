@@ -4,4 +4,7 @@
 set -eu
 needed=$("$1" -d "$2" | grep NEEDED) || { echo "no libraries listed for $2" >&2; exit 1; }
 printf '%s\n' "$needed"
-! printf '%s\n' "$needed" | grep -E 'lib(std)?c\+\+'
+if printf '%s\n' "$needed" | grep -E 'lib(std)?c\+\+'; then
+    echo "$2 loads the C++ runtime library" >&2
+    exit 1
+fi

@@ -83,17 +83,29 @@ TEST(Charger, RowThirtyFiveWrapsItsMiddleEntriesNegative)
     EXPECT_GT(to[20], 0);
 }
 
+// A row of 99 entries, of any values: every entry of the next is the sum
+// of two, wrapped (formed here in 64 bits and reduced modulo 2^32), and it
+// has 99 entries again, the 99th the sum of the 99th and the 98th.
 TEST(Charger, FullRowStaysAtNinetyNineEntries)
 {
+    constexpr khayyam::row_entry stale = 0x5a5a5a5a;
     row_buffer from{};
-    for (std::size_t i = 1; i < from.size(); ++i) {
-        from[i] = static_cast<khayyam::row_entry>(i * 1000003);
+    for (std::size_t i = 1; i <= binomial_model::shown_entries; ++i) {
+        // Values over the whole 32-bit range, so that some sums wrap.
+        from[i] = static_cast<khayyam::row_entry>(static_cast<std::uint32_t>(i * 2654435761U));
     }
     row_buffer to{};
+    to.fill(stale);
     charger(from, to);
-    EXPECT_EQ(to[99], from[99] + from[98]);
-    for (std::size_t i = 1; i < to.size(); ++i) {
-        EXPECT_NE(to[i], 0) << "index " << i;
+    constexpr std::int64_t two_to_32 = std::int64_t{1} << 32;
+    for (std::size_t i = 1; i <= binomial_model::shown_entries; ++i) {
+        std::int64_t sum = (std::int64_t{from[i]} + std::int64_t{from[i - 1]}) % two_to_32;
+        sum = sum >= two_to_32 / 2 ? sum - two_to_32 : (sum < -two_to_32 / 2 ? sum + two_to_32 : sum);
+        ASSERT_NE(sum, 0) << "index " << i << ": the row would end there";
+        EXPECT_EQ(to[i], sum) << "index " << i;
+    }
+    for (std::size_t i = binomial_model::shown_entries + 1; i < to.size(); ++i) {
+        EXPECT_EQ(to[i], 0) << "index " << i << ": an entry past the 99th";
     }
 }
 

@@ -273,8 +273,11 @@ TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
     errno = 0;
     const bool succeeded = out.write(text);
     const int error = errno;
-    EXPECT_TRUE(fake_steps.empty());
+    const bool every_step_taken = fake_steps.empty();
+    // Checked once the output is put back: a failure's message written
+    // before would go into the pipe under test.
     const std::string written = replaced.written();
+    EXPECT_TRUE(every_step_taken);
     EXPECT_EQ(succeeded, c.succeeds);
     if (!c.succeeds) {
         EXPECT_EQ(error, c.error);
