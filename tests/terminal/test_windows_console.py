@@ -225,11 +225,18 @@ class Console:
         os.close(self.slave)
 
 
-def shown(console):
-    text = "\n".join(console.screen.text())
+def screen_difference(console, expected_text):
+    """Where the screen differs from `expected_text`: the first line that
+    differs, with the two lines before it, on the screen and as expected."""
+    screen, expected = console.screen.text(), laid_out(expected_text)
+    at = next((row for row, (got, wanted) in enumerate(zip(screen, expected)) if got != wanted),
+              min(len(screen), len(expected)))
+    start = max(0, at - 2)
+    detail = (f"the screen differs at line {at + 1} of {len(screen)} (of {len(expected)} expected): "
+              f"shows {screen[start:at + 1]!r}, expected {expected[start:at + 1]!r}")
     if console.screen.unknown:
-        text += f"\n(controls the screen model does not know: {console.screen.unknown[:5]!r})"
-    return text
+        detail += f"; controls the screen model does not know: {console.screen.unknown[:5]!r}"
+    return detail
 
 
 def run_to_key_wait(command, steps, count):
@@ -240,17 +247,17 @@ def run_to_key_wait(command, steps, count):
     console = Console(command)
     text = GREETING + PROMPT
     if not console.wait_for_screen(text, START_LIMIT):
-        return console, text, f"no prompt, or no console reading the keyboard; screen:\n{shown(console)}"
+        return console, text, "no prompt, or no console reading the keyboard; " + screen_difference(console, text)
     for at, (line, shown_after) in enumerate(steps):
         console.type(line.encode() + b"\r")
         # Wine's console echoes the line where the cursor stands.
         text += line + "\n" + shown_after
         # After the last line the rows follow at once.
         if at < len(steps) - 1 and not console.wait_for_screen(text, STEP_LIMIT):
-            return console, text, f"after {line!r} the screen shows\n{shown(console)}"
+            return console, text, f"after {line!r}, " + screen_difference(console, text)
     text += HEADER + rows(count)
     if not console.wait_for_screen(text, STEP_LIMIT):
-        return console, text, f"the screen shows\n{shown(console)}\nnot\n" + "\n".join(laid_out(text))
+        return console, text, screen_difference(console, text)
     time.sleep(STILL_WAITING)
     if console.process.poll() is not None:
         return console, text, f"ended without a key, status {console.process.poll()}"
@@ -266,7 +273,7 @@ def end_with_key(console, text, key, end_limit=STEP_LIMIT):
     if status != 0:
         problems.append(f"status {status}" + (" (still waiting)" if status is None else ""))
     if console.screen.text() != laid_out(text) or console.screen.unknown:
-        problems.append(f"the key changed the screen:\n{shown(console)}")
+        problems.append("after the key, " + screen_difference(console, text))
     if status is not None:
         if termios.tcgetattr(console.slave) != console.settings_before:
             problems.append(f"settings {termios.tcgetattr(console.slave)} not {console.settings_before}")
@@ -379,7 +386,7 @@ def no_console_input_case(command, stdin_kind, stdout_kind):
             console.process.stdin.flush()
         if read_end is None:
             if not console.wait_for_screen(expected, START_LIMIT, reading=False):
-                problems.append(f"the screen shows\n{shown(console)}")
+                problems.append(screen_difference(console, expected))
         else:
             expected_bytes = expected.replace("\n", "\r\n").encode()
             written = read_pipe(read_end, len(expected_bytes), START_LIMIT)
@@ -410,7 +417,7 @@ def output_to_a_pipe_case(command):
     failure = ""
     try:
         if not console.wait_for_screen("", START_LIMIT):
-            failure = f"no console reading the keyboard; screen:\n{shown(console)}"
+            failure = "no console reading the keyboard; " + screen_difference(console, "")
         else:
             console.type(b"3\r")
             written = read_pipe(read_end, len(expected), STEP_LIMIT)
