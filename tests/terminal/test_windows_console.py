@@ -157,9 +157,9 @@ class Console:
     chosen, the program run on it under Wine as its controlling terminal;
     standard input or output may be something else."""
 
-    def __init__(self, command, stdin=None, stdout=None):
+    def __init__(self, command, stdin=None, stdout=None, size=(HEIGHT, WIDTH)):
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", *size, 0, 0))
         settings = termios.tcgetattr(self.slave)
         settings[3] |= termios.ECHOCTL | termios.ECHOKE
         settings[6][termios.VMIN] = 3
@@ -239,12 +239,12 @@ def screen_difference(console, expected_text):
     return detail
 
 
-def run_to_key_wait(command, steps, count):
+def run_to_key_wait(command, steps, count, size=(HEIGHT, WIDTH)):
     """Starts the program on a console and types each line of `steps` and
     Enter once the console shows the question and reads the keyboard; then
     waits for the header and `count` rows. Returns (console, the text the
     screen shows, the failure or "")."""
-    console = Console(command)
+    console = Console(command, size=size)
     text = GREETING + PROMPT
     if not console.wait_for_screen(text, START_LIMIT):
         return console, text, "no prompt, or no console reading the keyboard; " + screen_difference(console, text)
@@ -315,8 +315,8 @@ KEYS = [
 ]
 
 
-def dialogue_case(command, steps, count):
-    console, text, failure = run_to_key_wait(command, steps, count)
+def dialogue_case(command, steps, count, size=(HEIGHT, WIDTH)):
+    console, text, failure = run_to_key_wait(command, steps, count, size)
     try:
         failure = failure or end_with_key(console, text, b"q")
     finally:
@@ -440,6 +440,8 @@ def output_to_a_pipe_case(command):
 def cases(command):
     """(name, function, arguments) of every case, in the order printed."""
     table = [(f"dialogue, {name}", dialogue_case, (command, steps, count)) for name, steps, count in DIALOGUES]
+    # As a new pseudo-terminal is: Wine's console is WIDTH columns wide then too.
+    table.append(("dialogue on a terminal that tells no size", dialogue_case, (command, DIALOGUES[1][1], 40, (0, 0))))
     table += [(f"key wait, {name}", key_case, (command, key)) for name, key in KEYS]
     table.append(("key wait, a function key (F5)", function_key_case, (command,)))
     table += [(f"input from {stdin_kind}, output to {stdout_kind}: no key waited for", no_console_input_case,
