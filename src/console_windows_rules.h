@@ -22,10 +22,10 @@ constexpr bool is_console_keyboard(unsigned long file_type, bool has_console_mod
 // The console's _getch hands out a key press a code at a time. A key with no
 // character (an arrow, a function key) comes as 0 or 0xE0 and a second code,
 // a character of a double-byte code page as a lead byte and a second byte;
-// the second is there at once, held by the C runtime. A character whose own
-// code is 0xE0 (à in code page 1252, р in 866) has no second code: after it
-// nothing is waited for. Codes are taken as bytes: Wine hands out characters
-// beyond ASCII as negative numbers.
+// the second is ready at once, in the C runtime or the console. A character
+// whose own code is 0xE0 (à in code page 1252, р in 866) has no second code:
+// after it nothing is waited for. Codes are taken as bytes: Wine hands out
+// characters beyond ASCII as negative numbers.
 using read_code_function = int (*)();
 using code_ready_function = bool (*)();
 using lead_byte_function = bool (*)(unsigned char);
