@@ -81,6 +81,21 @@ bool write_standard_error(std::string_view text)
     return write_all(2, text);
 }
 
+namespace {
+
+// Whether _getch has a code ready, so that reading it does not wait.
+bool key_code_ready()
+{
+    return _kbhit() != 0;
+}
+
+bool is_console_lead_byte(unsigned char code)
+{
+    return IsDBCSLeadByteEx(GetConsoleCP(), code) != 0;
+}
+
+}  // namespace
+
 int getch()
 {
     // _getch reads the console's keyboard whatever standard input is: wait
@@ -91,13 +106,7 @@ int getch()
     if (!windows_rules::is_console_keyboard(GetFileType(input), GetConsoleMode(input, &mode) != 0)) {
         return -1;
     }
-    const int key = _getch();
-    // Arrow and function keys come as a prefix and a second code: take both,
-    // so that the key press is read whole.
-    if (key == 0 || key == 0xe0) {
-        _getch();
-    }
-    return key;
+    return windows_rules::read_key(_getch, key_code_ready, is_console_lead_byte);
 }
 
 }  // namespace khayyam

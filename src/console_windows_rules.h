@@ -19,6 +19,33 @@ constexpr bool is_console_keyboard(unsigned long file_type, bool has_console_mod
     return file_type == file_type_char && has_console_mode;
 }
 
+// The console's _getch hands out a key press a code at a time. A key with no
+// character (an arrow, a function key) comes as 0 or 0xE0 and a second code,
+// a character of a double-byte code page as a lead byte and a second byte;
+// the second is ready at once, in the C runtime or the console. A character
+// whose own code is 0xE0 (à in code page 1252, р in 866) has no second code:
+// after it nothing is waited for. Codes are taken as bytes: Wine hands out
+// characters beyond ASCII as negative numbers.
+using read_code_function = int (*)();
+using code_ready_function = bool (*)();
+using lead_byte_function = bool (*)(unsigned char);
+
+constexpr bool may_have_second_code(unsigned char code, bool is_lead_byte)
+{
+    return code == 0 || code == 0xe0 || is_lead_byte;
+}
+
+// Reads one key press whole and returns its first code.
+inline int read_key(read_code_function read_code, code_ready_function code_ready, lead_byte_function is_lead_byte)
+{
+    const int first = read_code();
+    const auto code = static_cast<unsigned char>(first);
+    if (may_have_second_code(code, is_lead_byte(code)) && code_ready()) {
+        read_code();
+    }
+    return first;
+}
+
 // Whether a write failed because the reader of the pipe went away. Windows
 // says so in each of these ways (Wine in the last).
 constexpr bool is_reader_gone(unsigned long error)

@@ -258,6 +258,29 @@ FAULTS = [
           "GetConsoleMode(input, &mode) != 0",
           "GetConsoleMode(input, &mode) == 0",
           "the key wait waits when standard input is no console and not when it is one"),
+    Fault("windows-key-wait-never-waits", "src/console_windows.cpp",
+          "    if (!windows_rules::is_console_keyboard(",
+          "    if (true || !windows_rules::is_console_keyboard(",
+          "the program ends without waiting for a key on the console"),
+    Fault("windows-key-wait-on-a-pipe", "src/console_windows.cpp",
+          "    if (!windows_rules::is_console_keyboard(GetFileType(input), GetConsoleMode(input, &mode) != 0)) {\n"
+          "        return -1;\n"
+          "    }\n",
+          "    static_cast<void>(input);\n    static_cast<void>(mode);\n",
+          "the key wait waits on the console's keyboard whatever standard input is: a pipe, a file, NUL"),
+    Fault("second-code-left-unread", "src/console_windows_rules.h",
+          "        read_code();\n    }\n    return first;",
+          "    }\n    return first;",
+          "the second code of an arrow or function key is left unread: in the C runtime's own buffer, "
+          "which the process takes with it, so only the rule's unit test can see it"),
+    Fault("second-code-waited-for", "src/console_windows_rules.h",
+          "may_have_second_code(code, is_lead_byte(code)) && code_ready()",
+          "may_have_second_code(code, is_lead_byte(code))",
+          "after a character of code 0xE0 (α in code page 437) the key wait waits for another key"),
+    Fault("answer-meets-the-line-end", "src/dialogue.cpp",
+          "    const int c = skip_blanks(read_input, ahead);\n    if (c == input_ended) {",
+          "    const int c = peek(read_input, ahead);\n    if (c == input_ended) {",
+          "the answer is the line end of the count: a typed y does not ask again"),
 
     # The row text's choice of path, made once at start-up. The builds for
     # older processors run the suite under qemu as them:
