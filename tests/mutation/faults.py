@@ -133,10 +133,10 @@ FAULTS = [
           "the program ends without waiting for a key"),
 
     # Write errors.
-    Fault("reason-from-errno", "src/write_error.cpp",
-          "std::strerror(reason)",
-          "std::strerror(errno)",
-          "the reason told is errno's, whatever the failed write gave"),
+    Fault("guard-reason-lost", "src/dialogue.cpp",
+          "error != 0) {\n                return error;",
+          "error != 0) {\n                return 1;",
+          "a failed write of the report is told with a reason of its own (EPERM), not the write's"),
     Fault("report-without-line-end", "src/write_error.cpp",
           "    *end++ = '\\n';\n",
           "",
