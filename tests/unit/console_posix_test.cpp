@@ -1,7 +1,8 @@
-// The POSIX console through pipes put in place of its standard descriptors,
-// with the system's read, write and poll wrapped (the link passes --wrap) so
-// that a call can be made to come back short, interrupted, empty or failed,
-// or to find nothing to read or no room to write, as the system may make it.
+// The POSIX console, with the read buffer and write loop both consoles
+// share, through pipes put in place of its standard descriptors, with the
+// system's read, write and poll wrapped (the link passes --wrap) so that a
+// call can be made to come back short, interrupted, empty or failed, or to
+// find nothing to read or no room to write, as the system may make it.
 
 #include <gtest/gtest.h>
 
