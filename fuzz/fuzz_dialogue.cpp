@@ -25,7 +25,7 @@ std::size_t input_position = 0;
 std::vector<std::string> program_writes;
 std::string program_errors;
 std::size_t failing_write = 0;  // counted from 1
-int key_waits = 0;
+int getch_calls = 0;
 
 int read_input()
 {
@@ -35,25 +35,24 @@ int read_input()
     return static_cast<unsigned char>(program_input[input_position++]);
 }
 
-bool capture_write(std::string_view text)
+int capture_write(std::string_view text)
 {
     if (program_writes.size() + 1 == failing_write) {
-        errno = ENOSPC;
-        return false;
+        return ENOSPC;
     }
     program_writes.emplace_back(text);
-    return true;
+    return 0;
 }
 
-bool capture_error(std::string_view text)
+int capture_error(std::string_view text)
 {
     program_errors += text;
-    return true;
+    return 0;
 }
 
-int count_key_wait()
+int counting_getch()
 {
-    ++key_waits;
+    ++getch_calls;
     return -1;
 }
 
@@ -203,9 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input_position = 0;
     program_writes.clear();
     program_errors.clear();
-    key_waits = 0;
+    getch_calls = 0;
 
-    const int status = khayyam::run_dialogue(read_input, capture_write, capture_error, count_key_wait);
+    const int status = khayyam::run_dialogue(read_input, capture_write, capture_error, counting_getch);
 
     bool ended = false;
     std::vector<std::string> expected = model_writes(input, failing_write, ended);
@@ -225,10 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (write_fails) {
         if (status != 1 || program_errors != "khayyam-pascal: write error: No space left on device\n" ||
-            key_waits != 0) {
+            getch_calls != 0) {
             mismatch("not the write-error ending", failing_write - 1);
         }
-    } else if (status != 0 || !program_errors.empty() || key_waits != 1) {
+    } else if (status != 0 || !program_errors.empty() || getch_calls != 1) {
         mismatch("not the normal ending", expected.size());
     }
     return 0;

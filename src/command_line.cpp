@@ -27,7 +27,8 @@ constexpr int usage_error_status = 2;
 
 int write_answer(std::string_view text, output_writer write_output, output_writer write_errors)
 {
-    return write_flushed(write_output, text) ? 0 : report_write_error(write_errors);
+    const int error = write_output(text);
+    return error == 0 ? 0 : report_write_error(write_errors, error);
 }
 
 // `text`'s part from `at`, `length` long at most. substr's bounds check (and

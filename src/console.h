@@ -6,10 +6,11 @@
 namespace khayyam {
 
 // The shapes of these functions, which the dialogue and the command line
-// take, so that the tests can give them their own.
+// take, so that the tests can give them their own. A writer returns 0 when
+// it wrote all, else why it could not (an errno value).
 using input_reader = int (*)();
-using output_writer = bool (*)(std::string_view text);
-using key_wait = int (*)();
+using output_writer = int (*)(std::string_view text);
+using getch_function = int (*)();
 
 // The next byte of standard input (0 to 255), or -1 at its end or when it
 // cannot be read. Reads as much as is there at once and hands it out a byte
@@ -17,12 +18,12 @@ using key_wait = int (*)();
 int read_standard_input();
 
 // Writes `text` to standard output at once, with no buffering, so that it is
-// on the screen (or in the pipe) when this returns. Returns false, with errno
-// set, when it could not all be written.
-bool write_standard_output(std::string_view text);
+// on the screen (or in the pipe) when this returns. Returns 0, or why it
+// could not all be written (an errno value).
+int write_standard_output(std::string_view text);
 
 // The same for standard error.
-bool write_standard_error(std::string_view text);
+int write_standard_error(std::string_view text);
 
 // Waits for one key press on the console keyboard, without echo and without
 // waiting for Enter, and returns its first byte. Returns -1 at once when there

@@ -1,4 +1,5 @@
 #include "console.h"
+#include "console_io.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -269,55 +270,25 @@ int read_key_press()
     }
 }
 
-bool write_all(int descriptor, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = write(descriptor, text.data(), text.size());
-        if (try_again(written, descriptor, POLLOUT)) {
-            continue;
-        }
-        if (written <= 0) {
-            // A write that takes nothing would be tried for ever.
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
-int read_standard_input()
+std::size_t read_some_input(unsigned char* bytes, std::size_t size)
 {
-    // What one read gave and has not been handed out yet.
-    static std::array<unsigned char, 4096> input{};
-    static std::size_t next = 0;
-    static std::size_t end = 0;
-    if (next == end) {
-        ssize_t count = 0;
-        do {
-            count = read(STDIN_FILENO, input.data(), input.size());
-        } while (try_again(count, STDIN_FILENO, POLLIN));
-        if (count <= 0) {
-            return -1;
-        }
-        next = 0;
-        end = static_cast<std::size_t>(count);
-    }
-    return input[next++];
+    ssize_t count = 0;
+    do {
+        count = read(STDIN_FILENO, bytes, size);
+    } while (try_again(count, STDIN_FILENO, POLLIN));
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
-bool write_standard_output(std::string_view text)
+std::size_t write_some(int descriptor, std::string_view text, int& error)
 {
-    return write_all(STDOUT_FILENO, text);
-}
-
-bool write_standard_error(std::string_view text)
-{
-    return write_all(STDERR_FILENO, text);
+    ssize_t written = 0;
+    do {
+        written = write(descriptor, text.data(), text.size());
+    } while (try_again(written, descriptor, POLLOUT));
+    error = written < 0 ? errno : 0;
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
 int getch()

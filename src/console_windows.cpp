@@ -1,4 +1,5 @@
 #include "console.h"
+#include "console_io.h"
 
 #include <conio.h>
 #include <io.h>
@@ -6,7 +7,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -22,63 +22,28 @@ static_assert(windows_rules::error_broken_pipe == ERROR_BROKEN_PIPE);
 static_assert(windows_rules::error_no_data == ERROR_NO_DATA);
 static_assert(windows_rules::error_pipe_not_connected == ERROR_PIPE_NOT_CONNECTED);
 
-int read_standard_input()
+// Through the C runtime, whose text mode turns each CR LF read into a line
+// feed, and ends the input at Ctrl-Z.
+std::size_t read_some_input(unsigned char* bytes, std::size_t size)
 {
-    // What one read gave and has not been handed out yet. The C runtime's
-    // text mode turns each CR LF into a line feed, and ends the input at
-    // Ctrl-Z.
-    static std::array<unsigned char, 4096> input{};
-    static std::size_t next = 0;
-    static std::size_t end = 0;
-    if (next == end) {
-        const int count = _read(0, input.data(), static_cast<unsigned>(input.size()));
-        if (count <= 0) {
-            return -1;
-        }
-        next = 0;
-        end = static_cast<std::size_t>(count);
+    const int count = _read(0, bytes, static_cast<unsigned>(size));
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// The C runtime's text mode turns each line feed written into CR LF, and
+// keeps the Windows error of a failed write beside the errno it stands for.
+std::size_t write_some(int descriptor, std::string_view text, int& error)
+{
+    const unsigned size = text.size() < INT_MAX ? static_cast<unsigned>(text.size()) : INT_MAX;
+    _doserrno = 0;
+    const int written = _write(descriptor, text.data(), size);
+    if (written < 0 && windows_rules::is_reader_gone(_doserrno)) {
+        // As SIGPIPE ends the POSIX build: the reader took what it wanted,
+        // and there is no one left to tell.
+        std::_Exit(windows_rules::reader_gone_status);
     }
-    return input[next++];
-}
-
-namespace {
-
-// Through the C runtime, whose text mode turns each line feed into CR LF,
-// and which keeps the Windows error of a failed write beside the errno it
-// stands for.
-bool write_all(int descriptor, std::string_view text)
-{
-    while (!text.empty()) {
-        const unsigned size = text.size() < INT_MAX ? static_cast<unsigned>(text.size()) : INT_MAX;
-        _doserrno = 0;
-        const int written = _write(descriptor, text.data(), size);
-        if (written < 0 && windows_rules::is_reader_gone(_doserrno)) {
-            // As SIGPIPE ends the POSIX build: the reader took what it
-            // wanted, and there is no one left to tell.
-            std::_Exit(windows_rules::reader_gone_status);
-        }
-        if (written <= 0) {
-            // A write that takes nothing would be tried for ever.
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
-
-bool write_standard_output(std::string_view text)
-{
-    return write_all(1, text);
-}
-
-bool write_standard_error(std::string_view text)
-{
-    return write_all(2, text);
+    error = written < 0 ? errno : 0;
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
 namespace {

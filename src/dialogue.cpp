@@ -32,53 +32,51 @@ constexpr std::string_view header = "------------------Khayyam Pascal Triangle--
 // beyond the signed 32-bit range.
 constexpr std::int32_t largest_exact_row_count = 34;
 
-enum class guard_result { count_ready, write_failed };
-
-// Asks for the row count until it is at most 34 or the user keeps a larger one.
-guard_result obtain_row_count(formatted_input& input, output_writer write_output, std::int32_t& row_count)
+// Asks for the row count until it is at most 34 or the user keeps a larger
+// one. Returns 0, or the error of the write that failed.
+int obtain_row_count(formatted_input& input, output_writer write_output, std::int32_t& row_count)
 {
     char answer = 'u';
     for (;;) {
-        if (!write_flushed(write_output, prompt)) {
-            return guard_result::write_failed;
+        if (const int error = write_output(prompt); error != 0) {
+            return error;
         }
         read_count(input, row_count);
         if (row_count <= largest_exact_row_count) {
-            return guard_result::count_ready;
+            return 0;
         }
-        const auto write_line = [write_output](std::string_view line) {
-            return write_flushed(write_output, line);
-        };
-        if (!std::all_of(report.begin(), report.end(), write_line)) {
-            return guard_result::write_failed;
+        for (const std::string_view line : report) {
+            if (const int error = write_output(line); error != 0) {
+                return error;
+            }
         }
         // An answer that cannot be read keeps the count; asking again could
         // only repeat the same questions once the input has failed.
         if (!read_letter(input, answer) || answer != 'y') {
-            return guard_result::count_ready;
+            return 0;
         }
     }
 }
 
 }  // namespace
 
-int run_dialogue(input_reader read_input, output_writer write_output, output_writer write_errors, key_wait wait_for_key)
+int run_dialogue(input_reader read_input, output_writer write_output, output_writer write_errors, getch_function getch)
 {
-    if (!write_flushed(write_output, greeting)) {
-        return report_write_error(write_errors);
+    if (const int error = write_output(greeting); error != 0) {
+        return report_write_error(write_errors, error);
     }
     std::int32_t row_count = 0;
     row_buffer first_buffer{};
     row_buffer second_buffer{};
 
     formatted_input input{read_input};
-    if (obtain_row_count(input, write_output, row_count) == guard_result::write_failed) {
-        return report_write_error(write_errors);
+    if (const int error = obtain_row_count(input, write_output, row_count); error != 0) {
+        return report_write_error(write_errors, error);
     }
 
     first_buffer[1] = 1;
-    if (!write_flushed(write_output, header)) {
-        return report_write_error(write_errors);
+    if (const int error = write_output(header); error != 0) {
+        return report_write_error(write_errors, error);
     }
 
     // Odd rows are shown from the first buffer, even rows from the second.
@@ -95,12 +93,12 @@ int run_dialogue(input_reader read_input, output_writer write_output, output_wri
         const std::string_view text = format_row_line(*shown_row, entries, line);
         charger(*shown_row, *next_row);
         std::swap(shown_row, next_row);
-        if (!write_flushed(write_output, text)) {
-            return report_write_error(write_errors);
+        if (const int error = write_output(text); error != 0) {
+            return report_write_error(write_errors, error);
         }
     }
 
-    wait_for_key();
+    getch();
     return 0;
 }
 

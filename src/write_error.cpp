@@ -2,22 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 namespace khayyam {
 
-bool write_flushed(output_writer write_output, std::string_view text)
+int report_write_error(output_writer write_errors, int reason)
 {
-    errno = 0;
-    return write_output(text);
-}
-
-int report_write_error(output_writer write_errors)
-{
-    // A writer that failed without an OS error still failed to write.
-    const int reason = errno != 0 ? errno : EIO;
     constexpr std::string_view prefix = "khayyam-pascal: write error: ";
     std::array<char, 256> message{};
     // Cut to fit by hand: substr could throw, which would bring in the C++

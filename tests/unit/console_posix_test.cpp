@@ -1,7 +1,8 @@
-// The POSIX console through pipes put in place of its standard descriptors,
-// with the system's read, write and poll wrapped (the link passes --wrap) so
-// that a call can be made to come back short, interrupted, empty or failed,
-// or to find nothing to read or no room to write, as the system may make it.
+// The POSIX console, with the read buffer and write loop both consoles
+// share, through pipes put in place of its standard descriptors, with the
+// system's read, write and poll wrapped (the link passes --wrap) so that a
+// call can be made to come back short, interrupted, empty or failed, or to
+// find nothing to read or no room to write, as the system may make it.
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ std::vector<write_case> write_cases()
 struct output {
     const char* name;
     int descriptor;
-    bool (*write)(std::string_view text);
+    int (*write)(std::string_view text);
 };
 const output outputs[] = {
     {"standard_output", STDOUT_FILENO, khayyam::write_standard_output},
@@ -270,18 +271,15 @@ TEST_P(ConsoleWrite, WritesAllOrFailsWithTheReason)
     const std::string text = some_text(text_size);
     ReplacedDescriptor replaced(out.descriptor);
     fake_steps.assign(c.steps.begin(), c.steps.end());
-    errno = 0;
-    const bool succeeded = out.write(text);
-    const int error = errno;
+    // The reason is the writer's answer, whatever errno holds.
+    errno = ENOTTY;
+    const int error = out.write(text);
     const bool every_step_taken = fake_steps.empty();
     // Checked once the output is put back: a failure's message written
     // before would go into the pipe under test.
     const std::string written = replaced.written();
     EXPECT_TRUE(every_step_taken);
-    EXPECT_EQ(succeeded, c.succeeds);
-    if (!c.succeeds) {
-        EXPECT_EQ(error, c.error);
-    }
+    EXPECT_EQ(error, c.succeeds ? 0 : c.error);
     EXPECT_EQ(written, text.substr(0, c.bytes_out));
     EXPECT_EQ(tries_while_blocked, 0) << "written again before the output had room";
 }

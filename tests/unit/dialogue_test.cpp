@@ -39,10 +39,10 @@ struct recording {
     std::vector<std::string> writes;
     std::size_t write_attempts = 0;
     std::size_t failing_write = 0;  // counted from 1; 0: none fails
-    int failing_errno = 0;          // 0: errno left as it is
+    int failing_error = 0;          // what the failing write returns
     std::string errors;
-    int key_waits = 0;
-    std::size_t writes_before_key_wait = 0;
+    int getch_calls = 0;
+    std::size_t writes_before_getch = 0;
 };
 recording run;
 
@@ -55,41 +55,38 @@ int recording_reader()
     return static_cast<unsigned char>(run.input[run.position++]);
 }
 
-bool recording_writer(std::string_view text)
+int recording_writer(std::string_view text)
 {
     ++run.write_attempts;
     if (run.write_attempts == run.failing_write) {
-        if (run.failing_errno != 0) {
-            errno = run.failing_errno;
-        }
-        return false;
+        return run.failing_error;
     }
     run.writes.emplace_back(text);
-    return true;
+    return 0;
 }
 
-bool recording_error_writer(std::string_view text)
+int recording_error_writer(std::string_view text)
 {
     run.errors += text;
-    return true;
+    return 0;
 }
 
-int recording_key_wait()
+int recording_getch()
 {
-    ++run.key_waits;
-    run.writes_before_key_wait = run.writes.size();
+    ++run.getch_calls;
+    run.writes_before_getch = run.writes.size();
     return 'q';
 }
 
 // Runs the dialogue on `input`. A faulty build may print far more than
 // expected: the writer fails at write `failing_write`, which ends it.
-int run_dialogue_on(std::string_view input, std::size_t failing_write, int failing_errno = ENOSPC)
+int run_dialogue_on(std::string_view input, std::size_t failing_write, int failing_error = ENOSPC)
 {
     run = recording{};
     run.input = input;
     run.failing_write = failing_write;
-    run.failing_errno = failing_errno;
-    return khayyam::run_dialogue(recording_reader, recording_writer, recording_error_writer, recording_key_wait);
+    run.failing_error = failing_error;
+    return khayyam::run_dialogue(recording_reader, recording_writer, recording_error_writer, recording_getch);
 }
 
 std::string row_line(std::uint64_t n)
@@ -149,8 +146,8 @@ TEST_P(Dialogue, WritesEachLineOnceThenWaitsForTheKey)
     EXPECT_EQ(run.writes, expected);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.key_waits, 1);
-    EXPECT_EQ(run.writes_before_key_wait, expected.size());
+    EXPECT_EQ(run.getch_calls, 1);
+    EXPECT_EQ(run.writes_before_getch, expected.size());
     EXPECT_EQ(run.input.substr(run.position), c.unread);
     EXPECT_LE(run.reads_after_end, 1);
 }
@@ -211,17 +208,16 @@ TEST(DialogueWriteError, AtEveryWriteIsReportedAndEndsTheRun)
         EXPECT_EQ(run.write_attempts, k) << "failing write " << k;
         EXPECT_EQ(status, 1) << "failing write " << k;
         EXPECT_EQ(run.errors, expected_report) << "failing write " << k;
-        EXPECT_EQ(run.key_waits, 0) << "failing write " << k;
+        EXPECT_EQ(run.getch_calls, 0) << "failing write " << k;
     }
 }
 
-// A writer that fails without saying why has still failed; an errno left
-// over from before is not the reason.
-TEST(DialogueWriteError, WithoutAReasonIsAnInputOutputError)
+// The reason told is the one the failed write gave, never what errno holds.
+TEST(DialogueWriteError, IsToldWithTheReasonTheWriteGave)
 {
     errno = EAGAIN;
-    EXPECT_EQ(run_dialogue_on("5\n", 3, 0), 1);
-    EXPECT_EQ(run.errors, std::string("khayyam-pascal: write error: ") + std::strerror(EIO) + "\n");
+    EXPECT_EQ(run_dialogue_on("5\n", 3, EFBIG), 1);
+    EXPECT_EQ(run.errors, std::string("khayyam-pascal: write error: ") + std::strerror(EFBIG) + "\n");
 }
 
 }  // namespace

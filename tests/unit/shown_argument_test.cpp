@@ -18,10 +18,10 @@ namespace {
 
 std::vector<std::string> pieces;
 
-bool recording_writer(std::string_view text)
+int recording_writer(std::string_view text)
 {
     pieces.emplace_back(text);
-    return true;
+    return 0;
 }
 
 // The message "[" argument "]", as the writer gets it, piece by piece.

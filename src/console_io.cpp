@@ -1,0 +1,61 @@
+#include "console_io.h"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+
+#include "console.h"
+
+namespace khayyam {
+
+namespace {
+
+// The same numbers on every system the program runs on.
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
+
+int write_all(int descriptor, std::string_view text)
+{
+    while (!text.empty()) {
+        int error = 0;
+        const std::size_t written = write_some(descriptor, text, error);
+        if (written == 0) {
+            // A write that takes nothing would be tried for ever.
+            return error != 0 ? error : EIO;
+        }
+        text.remove_prefix(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_standard_input()
+{
+    // What one read gave and has not been handed out yet.
+    static std::array<unsigned char, 4096> input{};
+    static std::size_t next = 0;
+    static std::size_t end = 0;
+    if (next == end) {
+        const std::size_t count = read_some_input(input.data(), input.size());
+        if (count == 0) {
+            return -1;
+        }
+        next = 0;
+        end = count;
+    }
+    return input[next++];
+}
+
+int write_standard_output(std::string_view text)
+{
+    return write_all(standard_output, text);
+}
+
+int write_standard_error(std::string_view text)
+{
+    return write_all(standard_error, text);
+}
+
+}  // namespace khayyam
