@@ -31,7 +31,8 @@ WAIT_LIMIT = 10.0
 
 
 class GaveUp(Exception):
-    """A program that never reached its key wait: nothing else can be seen of it."""
+    """A program that never reached its key wait: nothing else can be seen of
+    it, and its case is given up; the cases after it go on."""
 
 
 class Terminal:
@@ -241,21 +242,22 @@ def test_keys(command, checks, emulated):
         ("terminal's reply to a colour query, in pieces", pieces_of(b"\x1b]11;rgb:0000/0000/0000\x1b\\", 3), False),
     ]
     for name, pieces, non_blocking in rows:
-        terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
-        try:
-            time.sleep(0.2)
-            checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
-            shown_before_key = len(terminal.output)
-            terminal.type_in_pieces(pieces)
-            status = terminal.wait()
-            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
-                         f"echoed {terminal.output[shown_before_key:]!r}")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-            left = terminal.unread_input()
-            checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
-        finally:
-            terminal.close()
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
+            try:
+                time.sleep(0.2)
+                checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
+                shown_before_key = len(terminal.output)
+                terminal.type_in_pieces(pieces)
+                status = terminal.wait()
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
+                             f"echoed {terminal.output[shown_before_key:]!r}")
+                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                left = terminal.unread_input()
+                checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+            finally:
+                terminal.close()
 
 
 def test_terminal_only_on_standard_input(command, checks, emulated):
@@ -380,29 +382,31 @@ def test_signals(command, checks, emulated):
         for terminal, _ in runs:
             terminal.close()
 
-    terminal = start_waiting(command, checks, "Ctrl-C")
-    try:
-        terminal.type(b"\x03")
-        status = terminal.wait()
-        checks.check("Ctrl-C: interrupts", status == -signal.SIGINT, f"status {status}")
-        checks.check("Ctrl-C: settings restored", terminal.settings() == terminal.settings_before)
-    finally:
-        terminal.close()
+    with contextlib.suppress(GaveUp):  # that case alone given up
+        terminal = start_waiting(command, checks, "Ctrl-C")
+        try:
+            terminal.type(b"\x03")
+            status = terminal.wait()
+            checks.check("Ctrl-C: interrupts", status == -signal.SIGINT, f"status {status}")
+            checks.check("Ctrl-C: settings restored", terminal.settings() == terminal.settings_before)
+        finally:
+            terminal.close()
 
     # Ignored by the caller, or by default: a window resized, a child ended.
     name = "signals that are ignored"
-    terminal = start_waiting(command, checks, name, ignored_signals=(signal.SIGUSR2, signal.SIGALRM))
-    try:
-        for signal_number in (signal.SIGUSR2, signal.SIGALRM, signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG):
-            terminal.process.send_signal(signal_number)
-        time.sleep(0.2)
-        checks.check(f"{name}: still waiting", terminal.process.poll() is None)
-        terminal.type(b"k")
-        status = terminal.wait()
-        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-    finally:
-        terminal.close()
+    with contextlib.suppress(GaveUp):  # that case alone given up
+        terminal = start_waiting(command, checks, name, ignored_signals=(signal.SIGUSR2, signal.SIGALRM))
+        try:
+            for signal_number in (signal.SIGUSR2, signal.SIGALRM, signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG):
+                terminal.process.send_signal(signal_number)
+            time.sleep(0.2)
+            checks.check(f"{name}: still waiting", terminal.process.poll() is None)
+            terminal.type(b"k")
+            status = terminal.wait()
+            checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+        finally:
+            terminal.close()
 
 
 def process_status(pid):
@@ -440,35 +444,37 @@ def test_stops(command, checks, emulated):
             ("SIGSTOP, the settings restored by the shell", False, signal.SIGSTOP, True),
             ("SIGSTOP, the settings restored by the shell, on a non-blocking terminal", True, signal.SIGSTOP, True)]
     for name, non_blocking, stop, shell_restores in rows:
-        terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
-        try:
-            terminal.process.send_signal(stop)
-            stopped_by = terminal.wait_for_stop()
-            checks.check(f"{name}: stopped by {signal_name(stop)}", stopped_by == stop, f"stopped by {stopped_by}")
-            if stop == signal.SIGTSTP:
-                checks.check(f"{name}: settings restored while stopped",
-                             terminal.settings() == terminal.settings_before)
-            if shell_restores:
-                termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
-            terminal.process.send_signal(signal.SIGCONT)
-            checks.check(f"{name}: key mode again after continuing", terminal.wait_for_key_mode(2.0))
-            finish_with_a_key(terminal, checks, name)
-        finally:
-            terminal.close()
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
+            try:
+                terminal.process.send_signal(stop)
+                stopped_by = terminal.wait_for_stop()
+                checks.check(f"{name}: stopped by {signal_name(stop)}", stopped_by == stop, f"stopped by {stopped_by}")
+                if stop == signal.SIGTSTP:
+                    checks.check(f"{name}: settings restored while stopped",
+                                 terminal.settings() == terminal.settings_before)
+                if shell_restores:
+                    termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
+                terminal.process.send_signal(signal.SIGCONT)
+                checks.check(f"{name}: key mode again after continuing", terminal.wait_for_key_mode(2.0))
+                finish_with_a_key(terminal, checks, name)
+            finally:
+                terminal.close()
 
     for name, stop_it in (("SIGTSTP to a session leader", lambda t: t.process.send_signal(signal.SIGTSTP)),
                           ("Ctrl-Z typed to a session leader", lambda t: t.type(b"\x1a"))):
-        terminal = start_waiting(command, checks, name, controlling=True)
-        try:
-            stop_it(terminal)
-            stopped_by = terminal.wait_for_stop(0.3)
-            checks.check(f"{name}: not stopped, as the system discards the stop", stopped_by is None
-                         and terminal.process.poll() is None, f"stopped by {stopped_by}")
-            if stopped_by is not None:
-                terminal.process.send_signal(signal.SIGCONT)
-            finish_with_a_key(terminal, checks, name)
-        finally:
-            terminal.close()
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, controlling=True)
+            try:
+                stop_it(terminal)
+                stopped_by = terminal.wait_for_stop(0.3)
+                checks.check(f"{name}: not stopped, as the system discards the stop", stopped_by is None
+                             and terminal.process.poll() is None, f"stopped by {stopped_by}")
+                if stopped_by is not None:
+                    terminal.process.send_signal(signal.SIGCONT)
+                finish_with_a_key(terminal, checks, name)
+            finally:
+                terminal.close()
 
 
 def test_pause_within_a_key(command, checks, emulated):
@@ -476,69 +482,73 @@ def test_pause_within_a_key(command, checks, emulated):
     one key, 150 ms apart the second is left for the shell. A signal during
     that pause (a continue, a stop) does not cut the key."""
     name = "arrow key, its bytes 10 ms apart"
-    terminal = start_waiting(command, checks, name)
-    try:
-        terminal.type(b"\x1b")
-        terminal.wait_until_read()
-        time.sleep(0.01)
-        terminal.type(b"[A")
-        status = terminal.wait()
-        checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-        left = terminal.unread_input()
-        checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
-    finally:
-        terminal.close()
+    with contextlib.suppress(GaveUp):  # that case alone given up
+        terminal = start_waiting(command, checks, name)
+        try:
+            terminal.type(b"\x1b")
+            terminal.wait_until_read()
+            time.sleep(0.01)
+            terminal.type(b"[A")
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            left = terminal.unread_input()
+            checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
+        finally:
+            terminal.close()
 
     name = "two letters 150 ms apart"
-    terminal = start_waiting(command, checks, name)
-    try:
-        terminal.type(b"k")
-        terminal.wait_until_read()
-        time.sleep(0.15)
-        ended = terminal.process.poll()
-        checks.check(f"{name}: ended before the second", ended == 0, f"status {ended}")
-        terminal.type(b"x")
-        terminal.wait()
-        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-        left = terminal.unread_input()
-        checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
-    finally:
-        terminal.close()
+    with contextlib.suppress(GaveUp):  # that case alone given up
+        terminal = start_waiting(command, checks, name)
+        try:
+            terminal.type(b"k")
+            terminal.wait_until_read()
+            time.sleep(0.15)
+            ended = terminal.process.poll()
+            checks.check(f"{name}: ended before the second", ended == 0, f"status {ended}")
+            terminal.type(b"x")
+            terminal.wait()
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = terminal.unread_input()
+            checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
+        finally:
+            terminal.close()
 
     name = "arrow key, a continue between its bytes"
-    terminal = start_waiting(command, checks, name, controlling=False)
-    try:
-        terminal.type(b"\x1b")
-        terminal.wait_until_read()
-        terminal.process.send_signal(signal.SIGCONT)
-        time.sleep(0.015)
-        terminal.type(b"[A")
-        status = terminal.wait()
-        checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-        left = terminal.unread_input()
-        checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
-    finally:
-        terminal.close()
-
-    name = "arrow key, Ctrl-Z between its bytes"
-    for _ in range(3):
+    with contextlib.suppress(GaveUp):  # that case alone given up
         terminal = start_waiting(command, checks, name, controlling=False)
         try:
             terminal.type(b"\x1b")
             terminal.wait_until_read()
-            terminal.process.send_signal(signal.SIGTSTP)
-            if terminal.wait_for_stop() is None:
-                continue  # the stop came after the pause: try again
-            terminal.type(b"[A")
             terminal.process.send_signal(signal.SIGCONT)
+            time.sleep(0.015)
+            terminal.type(b"[A")
             status = terminal.wait()
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
             left = terminal.unread_input()
-            checks.check(f"{name}: nothing of it left for the shell", left == b"", f"left {left!r}")
-            break
+            checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
         finally:
             terminal.close()
+
+    name = "arrow key, Ctrl-Z between its bytes"
+    for _ in range(3):
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, controlling=False)
+            try:
+                terminal.type(b"\x1b")
+                terminal.wait_until_read()
+                terminal.process.send_signal(signal.SIGTSTP)
+                if terminal.wait_for_stop() is None:
+                    continue  # the stop came after the pause: try again
+                terminal.type(b"[A")
+                terminal.process.send_signal(signal.SIGCONT)
+                status = terminal.wait()
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                left = terminal.unread_input()
+                checks.check(f"{name}: nothing of it left for the shell", left == b"", f"left {left!r}")
+                break
+            finally:
+                terminal.close()
     else:
         checks.check(f"{name}: stopped within the pause", False, "three times too late")
 
@@ -639,17 +649,18 @@ def test_waiting_costs_no_processor_time(command, checks, emulated):
     on. A second of waiting takes far less than a tenth of it; a loop would
     have most of a processor even on a busy machine."""
     name = "idle wait on a non-blocking terminal"
-    terminal = start_waiting(command, checks, name, non_blocking=True)
-    try:
-        before = processor_time(terminal.process.pid)
-        time.sleep(1.0)
-        used = processor_time(terminal.process.pid) - before
-        checks.check(f"{name}: takes next to no processor time", used < 0.1, f"{used:.2f} s in a second")
-        terminal.type(b"k")
-        status = terminal.wait()
-        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-    finally:
-        terminal.close()
+    with contextlib.suppress(GaveUp):  # that case alone given up
+        terminal = start_waiting(command, checks, name, non_blocking=True)
+        try:
+            before = processor_time(terminal.process.pid)
+            time.sleep(1.0)
+            used = processor_time(terminal.process.pid) - before
+            checks.check(f"{name}: takes next to no processor time", used < 0.1, f"{used:.2f} s in a second")
+            terminal.type(b"k")
+            status = terminal.wait()
+            checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
+        finally:
+            terminal.close()
 
 
 def test_hang_up(command, checks, emulated):
@@ -663,17 +674,18 @@ def test_hang_up(command, checks, emulated):
             ("hang-up of a non-blocking terminal", False, True, False),
             ("hang-up in the pause after a key", False, False, True)]
     for name, controlling, non_blocking, key_first in rows:
-        terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,),
-                                 non_blocking=non_blocking)
-        try:
-            if key_first:
-                terminal.type(b"k")
-                terminal.wait_until_read()
-            terminal.hang_up()
-            status = terminal.wait()
-            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-        finally:
-            terminal.close()
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, controlling=controlling, ignored_signals=(signal.SIGHUP,),
+                                     non_blocking=non_blocking)
+            try:
+                if key_first:
+                    terminal.type(b"k")
+                    terminal.wait_until_read()
+                terminal.hang_up()
+                status = terminal.wait()
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            finally:
+                terminal.close()
 
 
 def test_race(command, checks, emulated, race):
