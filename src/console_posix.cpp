@@ -255,15 +255,12 @@ int read_key_press()
     std::array<unsigned char, key_press_limit> bytes{};
     std::size_t length = 0;
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, &bytes[length], bytes.size() - length);
-        if (try_again(count, STDIN_FILENO, POLLIN)) {
-            continue;
-        }
-        if (count <= 0) {
+        const std::size_t count = read_some_input(&bytes[length], bytes.size() - length);
+        if (count == 0) {
             // Hung up or unreadable: there is no key to wait for.
             return length == 0 ? -1 : bytes[0];
         }
-        length += static_cast<std::size_t>(count);
+        length += count;
         if (length == bytes.size() || !input_arrives_within(key_pause_ms)) {
             return bytes[0];
         }

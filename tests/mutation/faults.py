@@ -485,8 +485,8 @@ FAULTS = [
           "if (true) {",
           "a signal in the pause within a key (a continue) ends the wait, its rest left for the shell"),
     Fault("console-end-of-input-read-again", "src/console_posix.cpp",
-          "        if (count <= 0) {\n            // Hung up",
-          "        if (count < 0) {\n            // Hung up",
+          "        if (count == 0) {\n            // Hung up",
+          "        if (count == 0 && length == bytes.size()) {\n            // Hung up",
           "a terminal hung up while SIGHUP is ignored gives reads of 0, read on and on: the wait never ends"),
     # The POSIX console: signals.
     Fault("console-no-last-real-time-signal", "src/console_posix.cpp",
