@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "help_text.h"
+#include "message_pieces.h"
 #include "shown_argument.h"
 #include "version.h"
 #include "write_error.h"

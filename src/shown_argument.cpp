@@ -52,17 +52,6 @@ bool is_printable(std::string_view character)
 
 }  // namespace
 
-void add_text(message_pieces& message, std::string_view text)
-{
-    for (const char c : text) {
-        if (message.length == message.piece.size()) {
-            static_cast<void>(message.write({message.piece.data(), message.length}));
-            message.length = 0;
-        }
-        message.piece[message.length++] = c;
-    }
-}
-
 void add_shown(message_pieces& message, std::string_view argument)
 {
     for (std::size_t at = 0; at < argument.size();) {
@@ -71,12 +60,6 @@ void add_shown(message_pieces& message, std::string_view argument)
         add_text(message, is_printable(character) ? character : "?");
         at += character.size();
     }
-}
-
-void write_rest(message_pieces& message)
-{
-    static_cast<void>(message.write({message.piece.data(), message.length}));
-    message.length = 0;
 }
 
 }  // namespace khayyam

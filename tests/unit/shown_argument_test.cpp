@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "message_pieces.h"
 #include "shown_argument.h"
 
 namespace {
