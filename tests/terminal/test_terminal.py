@@ -481,20 +481,28 @@ def test_pause_within_a_key(command, checks, emulated):
     """The bytes of one key may come up to 50 ms apart: 10 ms apart they are
     one key, 150 ms apart the second is left for the shell. A signal during
     that pause (a continue, a stop) does not cut the key."""
-    name = "arrow key, its bytes 10 ms apart"
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, name)
-        try:
-            terminal.type(b"\x1b")
-            terminal.wait_until_read()
-            time.sleep(0.01)
-            terminal.type(b"[A")
-            status = terminal.wait()
-            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            left = terminal.unread_input()
-            checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
-        finally:
-            terminal.close()
+    def continue_within_the_pause(terminal):
+        terminal.process.send_signal(signal.SIGCONT)
+        time.sleep(0.015)
+
+    # (name, as the controlling terminal, what comes between an arrow key's
+    # first byte and the rest)
+    between_bytes = [("arrow key, its bytes 10 ms apart", True, lambda terminal: time.sleep(0.01)),
+                     ("arrow key, a continue between its bytes", False, continue_within_the_pause)]
+    for name, controlling, between in between_bytes:
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name, controlling=controlling)
+            try:
+                terminal.type(b"\x1b")
+                terminal.wait_until_read()
+                between(terminal)
+                terminal.type(b"[A")
+                status = terminal.wait()
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                left = terminal.unread_input()
+                checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
+            finally:
+                terminal.close()
 
     name = "two letters 150 ms apart"
     with contextlib.suppress(GaveUp):  # that case alone given up
@@ -510,22 +518,6 @@ def test_pause_within_a_key(command, checks, emulated):
             checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
             left = terminal.unread_input()
             checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
-        finally:
-            terminal.close()
-
-    name = "arrow key, a continue between its bytes"
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, name, controlling=False)
-        try:
-            terminal.type(b"\x1b")
-            terminal.wait_until_read()
-            terminal.process.send_signal(signal.SIGCONT)
-            time.sleep(0.015)
-            terminal.type(b"[A")
-            status = terminal.wait()
-            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            left = terminal.unread_input()
-            checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
         finally:
             terminal.close()
 
