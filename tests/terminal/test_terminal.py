@@ -482,6 +482,10 @@ def test_pause_within_a_key(command, checks, emulated):
     one key, 150 ms apart the second is left for the shell. A signal during
     that pause (a continue, a stop) does not cut the key."""
     def continue_within_the_pause(terminal):
+        # Sent once the program is surely waiting for the rest, 25 ms after
+        # the first byte in all: the time left after the interruption is
+        # what lets the rest come.
+        time.sleep(0.01)
         terminal.process.send_signal(signal.SIGCONT)
         time.sleep(0.015)
 
