@@ -1,4 +1,4 @@
-#include "console_io.h"
+#include "platform_io.h"
 
 #include <array>
 #include <cerrno>

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-// One read or write of a standard descriptor, which each platform's console
-// makes its own way: the reading and writing around them are shared.
+// What each platform gives the console: one read or write of a standard
+// descriptor, made its own way (platform_io_posix.cpp, platform_io_windows.cpp).
+// The reading and writing around them (console.cpp) are shared.
 namespace khayyam {
 
 // Reads up to `size` bytes of standard input into `bytes`. Returns how many

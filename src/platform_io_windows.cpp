@@ -1,9 +1,7 @@
-#include "console.h"
-#include "console_io.h"
+#include "platform_io.h"
 
-#include <conio.h>
 #include <io.h>
-// The console and file calls, without the rest of the Windows headers.
+// The error codes, without the rest of the Windows headers.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -17,7 +15,6 @@
 
 namespace khayyam {
 
-static_assert(windows_rules::file_type_char == FILE_TYPE_CHAR);
 static_assert(windows_rules::error_broken_pipe == ERROR_BROKEN_PIPE);
 static_assert(windows_rules::error_no_data == ERROR_NO_DATA);
 static_assert(windows_rules::error_pipe_not_connected == ERROR_PIPE_NOT_CONNECTED);
@@ -44,34 +41,6 @@ std::size_t write_some(int descriptor, std::string_view text, int& error)
     }
     error = written < 0 ? errno : 0;
     return written > 0 ? static_cast<std::size_t>(written) : 0;
-}
-
-namespace {
-
-// Whether _getch has a code ready, so that reading it does not wait.
-bool key_code_ready()
-{
-    return _kbhit() != 0;
-}
-
-bool is_console_lead_byte(unsigned char code)
-{
-    return IsDBCSLeadByteEx(GetConsoleCP(), code) != 0;
-}
-
-}  // namespace
-
-int getch()
-{
-    // _getch reads the console's keyboard whatever standard input is: wait
-    // only when standard input is that keyboard, as the POSIX build waits
-    // only on a terminal.
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (!windows_rules::is_console_keyboard(GetFileType(input), GetConsoleMode(input, &mode) != 0)) {
-        return -1;
-    }
-    return windows_rules::read_key(_getch, key_code_ready, is_console_lead_byte);
 }
 
 }  // namespace khayyam
