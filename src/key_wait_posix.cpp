@@ -21,16 +21,21 @@ namespace {
 // run: the state and the terminal's settings always go together, and no
 // handler can put the key settings back once the wait is over.
 enum terminal_state : int {
-    not_in_key_mode,  // before and after the wait: the caller's settings
-    in_key_mode,      // waiting: no echo, no line editing
-    stopped,          // the caller's settings given back while the program is stopped
+    not_waiting,       // before and after the wait: the caller's settings
+    in_key_mode,       // waiting: no echo, no line editing, no flow control
+    without_key_mode,  // waiting, the terminal not ours: stopped, or in the background
 };
-volatile std::sig_atomic_t state = not_in_key_mode;
+volatile std::sig_atomic_t state = not_waiting;
 
 // What the signal handlers need: written before they are installed.
 termios saved_settings{};
 termios key_settings{};
 sigset_t caught_signals{};
+// The caught signals and SIGTTOU, blocked whenever the terminal is set: a
+// blocked SIGTTOU lets a job in the background set it rather than stop
+// there, with the signals that would end it held back until it is continued
+// in the foreground, which a shell's kill never does.
+sigset_t terminal_mask{};
 
 // The signals that end the program by default and that it can catch, but for
 // the real-time ones: during the key wait they end it as ever, with the
@@ -67,7 +72,7 @@ void set_action(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_mask = caught_signals;
+    action.sa_mask = terminal_mask;
     sigaction(signal_number, &action, nullptr);
 }
 
@@ -77,6 +82,27 @@ void set_blocked(int how, int signal_number)
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
     sigprocmask(how, &just_this, nullptr);
+}
+
+// Whether the program may use the terminal as its own: it is in the
+// foreground job, or the terminal is not the one that controls it.
+bool owns_terminal()
+{
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// The key settings, where the terminal is the program's; in the background
+// it is the shell's, and a read there stops the program (SIGTTIN) until a
+// shell's fg gets here again or a kill ends it.
+void set_key_mode_if_owned()
+{
+    if (owns_terminal()) {
+        set_terminal(key_settings, TCSANOW);
+        state = in_key_mode;
+    } else {
+        state = without_key_mode;
+    }
 }
 
 // Puts the terminal back before the signal ends the program the usual way,
@@ -99,31 +125,31 @@ extern "C" void restore_terminal_and_end(int signal_number)
 extern "C" void stop_with_terminal_restored(int signal_number)
 {
     const int saved_errno = errno;
-    const bool waiting = state == in_key_mode;
-    if (waiting) {
+    if (state == in_key_mode) {
         set_terminal(saved_settings, TCSANOW);
-        state = stopped;
+        state = without_key_mode;
     }
     set_action(signal_number, SIG_DFL);
     static_cast<void>(raise(signal_number));
     set_blocked(SIG_UNBLOCK, signal_number);
-    // Continued.
+    // Continued, or the stop discarded.
     set_blocked(SIG_BLOCK, signal_number);
     set_action(signal_number, stop_with_terminal_restored);
-    if (waiting) {
-        state = in_key_mode;
-        set_terminal(key_settings, TCSANOW);
+    if (state != not_waiting) {
+        set_key_mode_if_owned();
     }
     errno = saved_errno;
 }
 
-// Continued after a stop it could not catch (SIGSTOP, a debugger), while the
-// shell may have put its own settings back: the key settings again.
+// Continued: after a stop it could not catch (SIGSTOP, a debugger), the
+// shell may have put its own settings back; after a shell's fg the
+// terminal is the program's again; after bg it is not. The key settings
+// again, where the terminal is the program's.
 extern "C" void set_key_settings_again(int /*signal_number*/)
 {
     const int saved_errno = errno;
-    if (state == in_key_mode) {
-        set_terminal(key_settings, TCSANOW);
+    if (state != not_waiting) {
+        set_key_mode_if_owned();
     }
     errno = saved_errno;
 }
@@ -163,6 +189,8 @@ void install_handlers()
     for_each_caught_signal([](int signal_number, void (*)(int)) {
         sigaddset(&caught_signals, signal_number);
     });
+    terminal_mask = caught_signals;
+    sigaddset(&terminal_mask, SIGTTOU);
     for_each_caught_signal(catch_signal);
 }
 
@@ -176,23 +204,39 @@ void restore_handlers()
     }
 }
 
-// The terminal's settings and state changed together, out of reach of the handlers.
-void change_terminal(const termios& settings, int when, terminal_state new_state)
+// The terminal's settings and state change together, out of reach of the handlers.
+void enter_key_mode()
 {
     sigset_t previous_mask;
-    sigprocmask(SIG_BLOCK, &caught_signals, &previous_mask);
-    set_terminal(settings, when);
-    state = new_state;
+    sigprocmask(SIG_BLOCK, &terminal_mask, &previous_mask);
+    set_key_mode_if_owned();
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+void leave_key_mode()
+{
+    sigset_t previous_mask;
+    sigprocmask(SIG_BLOCK, &terminal_mask, &previous_mask);
+    if (state == in_key_mode) {
+        // Whatever came after the key, or past the bounds, is discarded with it.
+        set_terminal(saved_settings, TCSAFLUSH);
+    }
+    state = not_waiting;
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 // How long the terminal may pause within one key, in milliseconds: a key's
 // bytes (an arrow, a mouse report, a UTF-8 character, Alt with a key) come
-// together, even over a slow link.
+// together, even over a slow link, and so do a paste's.
 constexpr long key_pause_ms = 50;
 
-// No key press is this long: past it the wait ends.
-constexpr std::size_t key_press_limit = 256;
+// A key held down repeats, a key's few bytes at a time, with no such pause:
+// bytes that still come so this long after the first end the wait.
+constexpr long held_key_ms = 500;
+constexpr std::size_t key_bytes_limit = 32;
+
+// Bytes that never pause, of any size, end the wait this long after the first.
+constexpr long endless_input_ms = 5000;
 
 long now_ms()
 {
@@ -219,24 +263,26 @@ bool input_arrives_within(long pause_ms)
 }
 
 // Waits for the first byte of a key press, then takes every byte that comes
-// within key_pause_ms of the one before, so that nothing of the key is left for
-// whoever reads the terminal next. Returns its first byte, or -1 at the end
-// of the input.
+// within key_pause_ms of the one before, so that nothing of the key, or of a
+// paste however large, is left for whoever reads the terminal next. Returns
+// its first byte, or -1 at the end of the input.
 int read_key_press()
 {
-    std::array<unsigned char, key_press_limit> bytes{};
-    std::size_t length = 0;
-    for (;;) {
-        const std::size_t count = read_some_input(&bytes[length], bytes.size() - length);
-        if (count == 0) {
-            // Hung up or unreadable: there is no key to wait for.
-            return length == 0 ? -1 : bytes[0];
-        }
-        length += count;
-        if (length == bytes.size() || !input_arrives_within(key_pause_ms)) {
-            return bytes[0];
+    // As much as the terminal holds at once, so that a paste is taken fast.
+    std::array<unsigned char, 4096> bytes{};
+    if (read_some_input(bytes.data(), bytes.size()) == 0) {
+        return -1;  // hung up or unreadable: there is no key to wait for
+    }
+    const int key = bytes[0];
+    const long first_byte_ms = now_ms();
+    while (input_arrives_within(key_pause_ms)) {
+        const std::size_t count = read_some_input(bytes.data(), bytes.size());
+        const long taken_ms = now_ms() - first_byte_ms;
+        if (count == 0 || taken_ms >= endless_input_ms || (count <= key_bytes_limit && taken_ms >= held_key_ms)) {
+            break;
         }
     }
+    return key;
 }
 
 }  // namespace
@@ -248,15 +294,16 @@ int getch()
     }
     key_settings = saved_settings;
     key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Ctrl-S and Ctrl-Q are keys like any other, not the terminal's.
+    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
     key_settings.c_cc[VMIN] = 1;
     key_settings.c_cc[VTIME] = 0;
 
     install_handlers();
     // Set at once: a key typed ahead during the output is there to be read.
-    change_terminal(key_settings, TCSANOW, in_key_mode);
+    enter_key_mode();
     const int key = read_key_press();
-    // Whatever came after the key, or past the bound, is discarded with it.
-    change_terminal(saved_settings, TCSAFLUSH, not_in_key_mode);
+    leave_key_mode();
     restore_handlers();
     return key;
 }

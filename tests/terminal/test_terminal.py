@@ -14,11 +14,14 @@ import fcntl
 import os
 import resource
 import select
+import shlex
 import signal
+import random
 import struct
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -44,13 +47,15 @@ class Terminal:
     the session, and the system does not stop such an orphaned group."""
 
     def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
-                 typed_ahead=b""):
+                 typed_ahead=b"", env=None, pass_fds=()):
         self.master, self.slave = os.openpty()
         # The flag belongs to the open terminal, which the program shares.
         os.set_blocking(self.slave, not non_blocking)
         # Settings a user might have chosen, so that a restore to defaults would show.
         settings = termios.tcgetattr(self.slave)
         settings[3] |= termios.ECHOCTL | termios.ECHOKE
+        # Flow control on, as it is by default: Ctrl-S and Ctrl-Q the terminal's own.
+        settings[0] |= termios.IXON
         settings[6][termios.VMIN] = 3
         settings[6][termios.VTIME] = 7
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
@@ -72,7 +77,7 @@ class Terminal:
 
         self.process = subprocess.Popen(command, stdin=slave if stdin is None else stdin,
                                         stdout=slave if stdout is None else stdout, stderr=slave,
-                                        preexec_fn=prepare_child, close_fds=True)
+                                        preexec_fn=prepare_child, close_fds=True, env=env, pass_fds=pass_fds)
         self.output = b""
 
     def settings(self):
@@ -226,6 +231,10 @@ def test_keys(command, checks, emulated):
         ("Alt and a UTF-8 character", "\x1bé".encode()),
         ("Alt and an arrow key", b"\x1b\x1b[A"),
         ("Alt and Escape", b"\x1b\x1b"),
+        # With flow control on, the terminal's own keys for stopping and
+        # starting its output: keys like any other during the wait.
+        ("Ctrl-S", b"\x13"),
+        ("Ctrl-Q", b"\x11"),
     ]
     # (name, the pieces in which the key comes, whether the terminal is non-blocking)
     rows = [(name, [key[i:i + 1] for i in range(len(key))], False) for name, key in keys] + [
@@ -256,8 +265,22 @@ def test_keys(command, checks, emulated):
                 checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
                 left = terminal.unread_input()
                 checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+                checks.check(f"{name}: the terminal's output flows afterwards", output_flows(terminal))
             finally:
                 terminal.close()
+
+
+def output_flows(terminal):
+    """Whether what the next program writes to the terminal reaches its
+    screen: its output not stopped, as Ctrl-S stops it."""
+    os.set_blocking(terminal.slave, False)
+    try:
+        os.write(terminal.slave, b"@")
+    except BlockingIOError:
+        return False
+    finally:
+        os.set_blocking(terminal.slave, True)
+    return terminal.read_until(b"@", 1.0)
 
 
 def test_terminal_only_on_standard_input(command, checks, emulated):
@@ -691,6 +714,347 @@ def test_race(command, checks, emulated, race):
                  f"{len(failures)} failed: {failures[:3]}")
 
 
+def input_queue_capacity():
+    """How many bytes a terminal's input queue holds for a reader in key
+    mode that does not read: asked of the system, on a pseudo-terminal of
+    its own filled until it takes no more. What is beyond it waits in the
+    pseudo-terminal, and reaches the queue only as room is made."""
+    master, slave = os.openpty()
+    try:
+        settings = termios.tcgetattr(slave)
+        settings[3] &= ~(termios.ICANON | termios.ECHO)
+        termios.tcsetattr(slave, termios.TCSANOW, settings)
+        os.set_blocking(master, False)
+        with contextlib.suppress(BlockingIOError):
+            while True:
+                os.write(master, b"x" * 4096)
+        time.sleep(0.1)
+        return struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def write_in_background(terminal, pieces, gap):
+    """Types the pieces from a thread of its own, each `gap` seconds after
+    the start of the one before (0: one after the other, as a terminal types
+    a paste), so that the test can watch the program meanwhile. The thread
+    has the time the first piece was typed as `started`."""
+    def write_all():
+        writer.started = time.monotonic()
+        for index, piece in enumerate(pieces):
+            if gap:
+                time.sleep(max(0.0, writer.started + index * gap - time.monotonic()))
+            view = memoryview(piece)
+            while view:
+                try:
+                    view = view[os.write(terminal.master, view):]
+                except OSError:
+                    return  # the terminal closed
+    writer = threading.Thread(target=write_all, daemon=True)
+    writer.started = None
+    writer.start()
+    return writer
+
+
+def wait_for_the_end(terminal, limit=WAIT_LIMIT):
+    """Waits for the program to end, reading what it shows: its end
+    status and the time it ended, or (None, None)."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        status = terminal.process.poll()
+        if status is not None:
+            return status, time.monotonic()
+        terminal.read_available(0.002)
+    return None, None
+
+
+def left_for_the_next_reader(terminal, writer):
+    """How many bytes a reader of the terminal gets once the program has
+    ended: those queued, and those the writer still types."""
+    if terminal.process.poll() is None:
+        terminal.process.kill()
+        terminal.process.wait()
+    settings = terminal.settings()
+    settings[3] &= ~termios.ICANON
+    termios.tcsetattr(terminal.slave, termios.TCSANOW, settings)
+    left = 0
+    deadline = time.monotonic() + 2 * WAIT_LIMIT
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal.slave], [], [], 0.1)
+        if ready:
+            left += len(os.read(terminal.slave, 65536))
+        elif not writer.is_alive():
+            break
+    return left
+
+
+def test_pastes(command, checks, emulated):
+    """A paste at the key wait, of any size up to a megabyte, in one write or
+    in pieces a millisecond apart: all of it is taken and discarded with the
+    key, so that a reader of the terminal afterwards (an interactive shell,
+    which would run it as commands) gets none of it. The sizes stand on
+    both sides of what the terminal's input queue holds, the most the
+    discarding of the input queue alone could take."""
+    capacity = input_queue_capacity()
+    checks.check("the terminal's input queue holds a few kilobytes", 255 <= capacity <= 65536, f"{capacity}")
+    # The sizes about the queue's as the system gives it, and as the kernel documents it (4096).
+    sizes = sorted({1024, capacity - 1, capacity, capacity + 1, 4095, 4096, 4097, 10240, 102400, 1048576})
+    rows = [(f"paste of {size} bytes in one write", size, [size], 0) for size in sizes]
+    rows += [(f"paste of {size} bytes in pieces of 1000, 1 ms apart", size,
+              [min(1000, size - start) for start in range(0, size, 1000)], 0.001) for size in sizes]
+    for name, size, piece_sizes, gap in rows:
+        text = bytes(random.choices(b"abcdefghij klmnopqrstuvwxyz\n", k=size))
+        pieces, start = [], 0
+        for piece_size in piece_sizes:
+            pieces.append(text[start:start + piece_size])
+            start += piece_size
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name)
+            try:
+                shown_before = len(terminal.output)
+                writer = write_in_background(terminal, pieces, gap)
+                status, _ = wait_for_the_end(terminal)
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                checks.check(f"{name}: not echoed", terminal.output[shown_before:] == b"",
+                             f"{len(terminal.output) - shown_before} bytes shown")
+                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                left = left_for_the_next_reader(terminal, writer)
+                checks.check(f"{name}: nothing of it for the next reader", left == 0, f"{left} bytes left")
+            finally:
+                terminal.close()
+
+
+# The bounds of a key press that does not pause, as the README states them.
+HELD_KEY_LIMIT = 0.5  # seconds after the first byte: a key held down
+KEY_BYTES_LIMIT = 32  # bytes, at most, that a key held down sends at a time
+ENDLESS_INPUT_LIMIT = 5.0  # seconds after the first byte: input of any kind
+
+
+def test_input_that_keeps_coming(command, checks, emulated, rows):
+    """Input that never pauses for 50 ms ends the wait in a bounded time: a
+    key held down (a key's few bytes at a time, 30 ms apart, as a keyboard
+    repeats) half a second after its first byte, anything else (pieces of
+    more bytes than a key sends) five seconds after it. Each bound from both
+    sides: input that stops before it is all taken, input that goes on past
+    it is cut there, and what comes later is left for the shell. `rows`
+    names a table of KEEPS_COMING."""
+    for name, piece_size, gap, lasting, cut_at in KEEPS_COMING[rows]:
+        pieces = [bytes(random.choices(b"abcdefghij", k=piece_size() if callable(piece_size) else piece_size))
+                  for _ in range(round(lasting / gap))]
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            terminal = start_waiting(command, checks, name)
+            try:
+                writer = write_in_background(terminal, pieces, gap)
+                status, ended = wait_for_the_end(terminal, lasting + WAIT_LIMIT)
+                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                taken = ended - writer.started if ended else None
+                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                left = left_for_the_next_reader(terminal, writer)
+                if cut_at is None:
+                    checks.check(f"{name}: taken whole, after its last piece", taken and taken >= lasting - gap
+                                 and left == 0, f"ended after {taken} s, {left} bytes left")
+                else:
+                    checks.check(f"{name}: cut {cut_at} s after its first byte", taken and
+                                 cut_at <= taken <= cut_at + 0.25, f"ended after {taken} s")
+                    checks.check(f"{name}: the rest left for the shell", left > 0, f"{left} bytes left")
+            finally:
+                terminal.close()
+
+
+# (name, bytes a piece, seconds between pieces, seconds in all, where the
+# wait cuts it or None)
+HELD_KEY_ROWS = [
+    ("a key held down for 0.4 s", 1, 0.03, 0.4, None),
+    ("a key held down for 0.8 s", 1, 0.03, 0.8, HELD_KEY_LIMIT),
+    (f"pieces of {KEY_BYTES_LIMIT} bytes for 0.8 s", KEY_BYTES_LIMIT, 0.03, 0.8, HELD_KEY_LIMIT),
+    (f"pieces of {KEY_BYTES_LIMIT + 1} bytes for 0.8 s", KEY_BYTES_LIMIT + 1, 0.03, 0.8, None),
+]
+# Pieces of sizes that add up to no bound, 2 ms apart: input that never
+# pauses. Each row a table of its own, so that they run side by side.
+KEEPS_COMING = {
+    "held key": HELD_KEY_ROWS,
+    "endless, stopping before the bound": [
+        ("input that never pauses, for 4.5 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 4.5, None)],
+    "endless, going on past the bound": [
+        ("input that never pauses, for 6 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 6.0,
+         ENDLESS_INPUT_LIMIT)],
+}
+
+
+SHELL_PROMPT = b"<shell ready>"
+
+
+class Shell:
+    """An interactive bash with job control, on a terminal of its own that
+    is its controlling one, as a user's: jobs are started, stopped, moved
+    and ended by what is typed to it. It reports a job's change at once
+    (set -b), as "Stopped (tty input)" for one stopped by reading the
+    terminal from the background."""
+
+    def __init__(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
+               "TERM": "dumb", "HISTFILE": "/dev/null", "PS1": SHELL_PROMPT.decode() + "\\n"}
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+        self.terminal = Terminal(["bash", "--norc", "--noprofile", "--noediting", "-i"], env=env)
+
+    def shows(self, wanted, since):
+        """Waits until `wanted` is shown after the first `since` bytes of the output."""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while wanted not in self.terminal.output[since:] and time.monotonic() < deadline:
+            self.terminal.read_available(0.05)
+        return wanted in self.terminal.output[since:]
+
+    def run(self, line, wanted=SHELL_PROMPT):
+        """Types a command line and waits until `wanted` is shown after it."""
+        since = len(self.terminal.output)
+        self.terminal.type(line.encode() + b"\n")
+        return self.shows(wanted, since)
+
+    def job(self, limit=WAIT_LIMIT):
+        """The process id of the shell's one child, once there is one."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                with contextlib.suppress(OSError, IndexError):
+                    if entry.isdigit() and int(process_status(int(entry))[1]) == self.terminal.process.pid:
+                        return int(entry)
+            time.sleep(0.005)
+        return None
+
+
+def is_gone(pid):
+    """Whether the process has ended (reaped, or a zombie)."""
+    try:
+        return process_status(pid)[0] == "Z"
+    except OSError:
+        return True
+
+
+def wait_until_gone(pid, limit):
+    deadline = time.monotonic() + limit
+    while not is_gone(pid) and time.monotonic() < deadline:
+        time.sleep(0.005)
+    return is_gone(pid)
+
+
+def handles(pid, signal_number):
+    """Whether the process has a handler of its own for the signal."""
+    with open(f"/proc/{pid}/status") as status:
+        caught = next(line for line in status if line.startswith("SigCgt:")).split()[1]
+    return int(caught, 16) >> (signal_number - 1) & 1 == 1
+
+
+# How a job gets into each state, typed to the shell or sent to the job.
+def stopped_by_ctrl_z(shell, pid):
+    since = len(shell.terminal.output)
+    shell.terminal.type(b"\x1a")
+    return shell.shows(b"Stopped", since) and shell.shows(SHELL_PROMPT, since)
+
+
+def stopped_by_sigstop(shell, pid):
+    since = len(shell.terminal.output)
+    os.kill(pid, signal.SIGSTOP)
+    return shell.shows(b"Stopped", since) and shell.shows(SHELL_PROMPT, since)
+
+
+def continued_in_the_background(stop):
+    def state(shell, pid):
+        # Then its read of the terminal from the background stops it again.
+        return stop(shell, pid) and shell.run("bg", b"Stopped")
+    return state
+
+
+JOB_STATES = {
+    "at the wait": lambda shell, pid: True,
+    "stopped at the wait by Ctrl-Z": stopped_by_ctrl_z,
+    "stopped at the wait by SIGSTOP": stopped_by_sigstop,
+    "stopped by Ctrl-Z, then bg": continued_in_the_background(stopped_by_ctrl_z),
+    "stopped by SIGSTOP, then bg": continued_in_the_background(stopped_by_sigstop),
+    # Stopped between the rows and the wait (slowed there), then reaching
+    # the wait in the background.
+    "stopped by Ctrl-Z before the wait, then bg": continued_in_the_background(stopped_by_ctrl_z),
+}
+# Each way a shell ends a job, or goes on with it: the kill builtin (which
+# continues a stopped job after the signal), the terminal hanging up, fg.
+# For a job at the wait in the foreground the shell is busy: the signal
+# comes from elsewhere, as from another shell's kill, or is typed.
+JOB_ENDINGS = ["kill %1", "kill -INT %1", "kill -HUP %1", "kill -QUIT %1", "kill -USR1 %1", "hang-up", "fg, a key"]
+# A stopped process acts on a signal only once it is continued (the
+# system keeps it pending), which bash's kill does after SIGTERM and SIGHUP
+# only: after the others the test continues the job, as a user would.
+CONTINUED_BY_KILL = {"kill %1", "kill -HUP %1"}
+FOREGROUND_ENDINGS = {"kill %1": signal.SIGTERM, "kill -INT %1": signal.SIGINT, "kill -HUP %1": signal.SIGHUP,
+                      "kill -QUIT %1": signal.SIGQUIT, "kill -USR1 %1": signal.SIGUSR1}
+
+
+def job_control_run(command, slow_calls, state, ending):
+    """One job of the program under a shell, brought to `state`, then ended
+    `ending`: it must end within a second, and leave the shell's terminal
+    as it was. Returns (passed, detail)."""
+    shell = Shell()
+    pid = None
+    try:
+        if not (shell.shows(SHELL_PROMPT, 0) and shell.run("set -b")):
+            return False, "no shell"
+        before = shell.terminal.settings()
+        line = " ".join(shlex.quote(word) for word in command)
+        if "before the wait" in state:
+            line = f"LD_PRELOAD={shlex.quote(slow_calls)} KHAYYAM_SLOW_CALL=tcgetattr:1:before KHAYYAM_SLOW_MS=700 {line}"
+        shell.terminal.type(line.encode() + b"\n")
+        pid = shell.job()
+        if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
+            return False, "the program did not start"
+        shell.terminal.type(b"3\n")
+        if not shell.terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"):
+            return False, "no rows"
+        if "before the wait" not in state and not shell.terminal.wait_for_key_mode():
+            return False, "no key wait"
+        if not JOB_STATES[state](shell, pid):
+            return False, f"not {state}: {shell.terminal.output[-200:]!r}"
+        if ending == "hang-up":
+            shell.terminal.hang_up()
+            return wait_until_gone(pid, 1.0), "still there a second after the hang-up"
+        if ending == "fg, a key":
+            shell.terminal.type(b"fg\n" if state != "at the wait" else b"")
+            if not shell.terminal.wait_for_key_mode():
+                return False, "no key mode after fg"
+            shell.terminal.type(b"k")
+        elif state == "at the wait":
+            os.kill(pid, FOREGROUND_ENDINGS[ending])
+        elif ending not in CONTINUED_BY_KILL:
+            shell.terminal.type(ending.encode() + b"; kill -CONT %1\n")
+        else:
+            shell.terminal.type(ending.encode() + b"\n")
+        if not wait_until_gone(pid, 1.0):
+            return False, f"still there a second after it: {process_status(pid)[0]}, {shell.terminal.output[-200:]!r}"
+        if not shell.run('echo "status=$?; done-$((6 * 7))"', b"done-42"):
+            return False, "the shell does not go on"
+        if ending == "fg, a key" and b"status=0;" not in shell.terminal.output:
+            return False, f"not status 0: {shell.terminal.output[-200:]!r}"
+        after = shell.terminal.settings()
+        return after == before, f"settings {after} against {before}"
+    finally:
+        if pid is not None and not is_gone(pid):
+            os.kill(pid, signal.SIGKILL)
+        shell.terminal.close()
+
+
+def test_job_control(command, checks, emulated, slow_calls, state):
+    """The program as a job of a real job-control shell, in one state (see
+    JOB_STATES), ended each way a shell ends a job (JOB_ENDINGS): within a
+    second, with the shell's terminal as it was; after fg, a key ends it
+    with status 0."""
+    if emulated or ("before the wait" in state and not slow_calls):
+        # Under qemu-user the job is the emulator, whose own signal handling
+        # is not the program's.
+        return
+    for ending in JOB_ENDINGS:
+        checks.check_run(f"a job {state}, then {ending}: ends, the terminal as it was",
+                         lambda: job_control_run(command, slow_calls, state, ending))
+
+
 def run_group(group, command, emulated, *arguments):
     """Runs one group of tests: what it printed, and its failures."""
     checks = Checks()
@@ -706,6 +1070,7 @@ def run_group(group, command, emulated, *arguments):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     add_program_arguments(parser)
+    parser.add_argument("--slow-calls", help="the library that slows one call of the program (slow_calls.cpp)")
     args = parser.parse_args()
     command = args.emulator + [args.program]
     emulated = bool(args.emulator)
@@ -715,6 +1080,8 @@ def main():
               (test_pause_within_a_key,), (test_type_ahead,), (test_waiting_costs_no_processor_time,),
               (test_hang_up,)]
     groups += [(test_race, race) for race in RACES for _ in range(RACE_SHARDS)]
+    groups += [(test_pastes,)] + [(test_input_that_keeps_coming, rows) for rows in KEEPS_COMING]
+    groups += [(test_job_control, args.slow_calls, state) for state in JOB_STATES]
     # Each group on terminals of its own, side by side; their reports in order.
     checks = Checks()
     with concurrent.futures.ProcessPoolExecutor(max_workers=6, mp_context=multiprocessing.get_context("fork")) as pool:

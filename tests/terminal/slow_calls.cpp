@@ -1,0 +1,119 @@
+// Loaded into the program by the terminal tests (LD_PRELOAD): one call it
+// makes is slowed, so that a test can send a signal while the program is
+// inside a window of a few system calls that it could otherwise hit only by
+// chance. KHAYYAM_SLOW_CALL names the call as CALL:N:WHEN: the Nth call of
+// tcsetattr, of sigprocmask blocking signals (sigprocmask-block), or of
+// tcgetattr, and whether the pause comes before or after the real call.
+// When the pause begins, a byte is written to the descriptor
+// KHAYYAM_SLOW_NOTIFY names, then it lasts KHAYYAM_SLOW_MS milliseconds.
+#include <dlfcn.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct slowed_call {
+    char name[32];
+    int occurrence;
+    bool before;
+};
+
+bool read_slowed_call(slowed_call& call)
+{
+    const char* text = std::getenv("KHAYYAM_SLOW_CALL");
+    if (text == nullptr) {
+        return false;
+    }
+    const char* first_colon = std::strchr(text, ':');
+    if (first_colon == nullptr || first_colon - text >= static_cast<long>(sizeof call.name)) {
+        return false;
+    }
+    std::memcpy(call.name, text, static_cast<std::size_t>(first_colon - text));
+    call.name[first_colon - text] = '\0';
+    char* rest = nullptr;
+    call.occurrence = static_cast<int>(std::strtol(first_colon + 1, &rest, 10));
+    call.before = std::strcmp(rest, ":before") == 0;
+    return true;
+}
+
+// Whether this call, the `count`th of its name, is the one to slow.
+bool is_slowed(const char* name, int count, bool before)
+{
+    slowed_call call{};
+    return read_slowed_call(call) && std::strcmp(call.name, name) == 0 && call.occurrence == count &&
+           call.before == before;
+}
+
+void pause_here()
+{
+    const char* notify = std::getenv("KHAYYAM_SLOW_NOTIFY");
+    if (notify != nullptr) {
+        const char byte = 'p';
+        static_cast<void>(write(std::atoi(notify), &byte, 1));
+    }
+    const char* length = std::getenv("KHAYYAM_SLOW_MS");
+    const long ms = length != nullptr ? std::atol(length) : 300;
+    timespec pause{ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Counted across signal handlers too; the program has one thread.
+int tcsetattr_calls = 0;
+int block_calls = 0;
+int tcgetattr_calls = 0;
+
+}  // namespace
+
+extern "C" int tcsetattr(int descriptor, int when, const termios* settings)
+{
+    static const auto real_tcsetattr = real<int (*)(int, int, const termios*)>("tcsetattr");
+    const int count = ++tcsetattr_calls;
+    if (is_slowed("tcsetattr", count, true)) {
+        pause_here();
+    }
+    const int result = real_tcsetattr(descriptor, when, settings);
+    if (is_slowed("tcsetattr", count, false)) {
+        pause_here();
+    }
+    return result;
+}
+
+extern "C" int tcgetattr(int descriptor, termios* settings)
+{
+    static const auto real_tcgetattr = real<int (*)(int, termios*)>("tcgetattr");
+    const int count = ++tcgetattr_calls;
+    if (is_slowed("tcgetattr", count, true)) {
+        pause_here();
+    }
+    const int result = real_tcgetattr(descriptor, settings);
+    if (is_slowed("tcgetattr", count, false)) {
+        pause_here();
+    }
+    return result;
+}
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* previous)
+{
+    static const auto real_sigprocmask = real<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
+    const int count = how == SIG_BLOCK ? ++block_calls : 0;
+    if (is_slowed("sigprocmask-block", count, true)) {
+        pause_here();
+    }
+    const int result = real_sigprocmask(how, set, previous);
+    if (is_slowed("sigprocmask-block", count, false)) {
+        pause_here();
+    }
+    return result;
+}
