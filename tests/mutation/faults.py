@@ -459,13 +459,34 @@ FAULTS = [
           "the wait for the rest of a key asks for room to write: it never waits"),
     # The POSIX console: a key's bytes, the pause within a key, type-ahead.
     Fault("console-key-mode-discards-type-ahead", "src/key_wait_posix.cpp",
-          "change_terminal(key_settings, TCSANOW, in_key_mode);",
-          "change_terminal(key_settings, TCSAFLUSH, in_key_mode);",
-          "a key typed ahead during the output is discarded, and the wait goes on"),
+          "        set_terminal(key_settings, TCSANOW);\n        state = in_key_mode;",
+          "        set_terminal(key_settings, TCSAFLUSH);\n        state = in_key_mode;",
+          "a key typed ahead during the output, or while the program is stopped, is discarded, and the wait "
+          "goes on"),
     Fault("console-rest-left-pending", "src/key_wait_posix.cpp",
-          "change_terminal(saved_settings, TCSAFLUSH, not_in_key_mode);",
-          "change_terminal(saved_settings, TCSANOW, not_in_key_mode);",
-          "past the bound, the rest of a long sequence or a paste is left for the shell"),
+          "        set_terminal(saved_settings, TCSAFLUSH);",
+          "        set_terminal(saved_settings, TCSANOW);",
+          "input cut by a bound leaves what was queued at that moment for the shell, not only what comes later",
+          survives="only input cut by a bound differs, and it goes on coming after the cut: no test can tell "
+                   "the bytes queued as the wait ends from those that follow; a wait that ends by its pause "
+                   "has nothing queued"),
+    Fault("console-no-bound-for-endless-input", "src/key_wait_posix.cpp",
+          "taken_ms >= endless_input_ms || ",
+          "",
+          "input that never pauses keeps the wait going for as long as it comes"),
+    Fault("console-no-bound-for-a-held-key", "src/key_wait_posix.cpp",
+          " || (count <= key_bytes_limit && taken_ms >= held_key_ms)",
+          "",
+          "a key held down keeps the wait going for five seconds"),
+    Fault("console-held-key-bound-one-short", "src/key_wait_posix.cpp",
+          "count <= key_bytes_limit",
+          "count < key_bytes_limit",
+          "a key held down that sends 32 bytes at a time keeps the wait going"),
+    Fault("console-flow-control-kept", "src/key_wait_posix.cpp",
+          "    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);\n",
+          "",
+          "Ctrl-S stops the terminal's output for the shell after the program, and neither it nor Ctrl-Q ends "
+          "the wait"),
     Fault("console-pause-shortened", "src/key_wait_posix.cpp",
           "key_pause_ms = 50;",
           "key_pause_ms = 5;",
@@ -483,8 +504,8 @@ FAULTS = [
           "constexpr long ns_per_ms = 100000;",
           "the clock reads ten times fast: after a continue within the pause no time is left for the rest"),
     Fault("console-end-of-input-read-again", "src/key_wait_posix.cpp",
-          "        if (count == 0) {\n            // Hung up",
-          "        if (count == 0 && length == bytes.size()) {\n            // Hung up",
+          "if (count == 0 || taken_ms",
+          "if (taken_ms",
           "a terminal hung up while SIGHUP is ignored gives reads of 0, read on and on: the wait never ends"),
     # The POSIX console: signals.
     Fault("console-no-last-real-time-signal", "src/key_wait_posix.cpp",
@@ -501,9 +522,9 @@ FAULTS = [
           "SIGPWR, of some systems only, leaves the terminal without echo"),
     Fault("console-stop-by-sigstop", "src/key_wait_posix.cpp",
           "    set_action(signal_number, SIG_DFL);\n    static_cast<void>(raise(signal_number));\n"
-          "    set_blocked(SIG_UNBLOCK, signal_number);\n    // Continued.",
+          "    set_blocked(SIG_UNBLOCK, signal_number);\n    // Continued",
           "    set_action(signal_number, SIG_DFL);\n    static_cast<void>(raise(SIGSTOP));\n"
-          "    set_blocked(SIG_UNBLOCK, signal_number);\n    // Continued.",
+          "    set_blocked(SIG_UNBLOCK, signal_number);\n    // Continued",
           "Ctrl-Z stops the program by SIGSTOP: a session's leader (ssh -t) is stopped for good, where the "
           "system would discard its SIGTSTP"),
     Fault("console-no-continue-handler", "src/key_wait_posix.cpp",
@@ -512,20 +533,46 @@ FAULTS = [
           "continued after SIGSTOP, while the shell put its settings back, the key is echoed and waits for Enter"),
     # The POSIX console: the old orders, races a stop or a signal can win.
     Fault("console-stop-handler-ignores-state", "src/key_wait_posix.cpp",
-          "const bool waiting = state == in_key_mode;",
-          "const bool waiting = true;",
+          "    set_action(signal_number, stop_with_terminal_restored);\n    if (state != not_waiting) {",
+          "    set_action(signal_number, stop_with_terminal_restored);\n    if (true) {",
           "a stop as the wait ends sets the key settings back on continue, after the wait: the program ends "
           "with the terminal without echo"),
     Fault("console-handlers-unmasked", "src/key_wait_posix.cpp",
-          "    action.sa_mask = caught_signals;",
+          "    action.sa_mask = terminal_mask;",
           "    sigemptyset(&action.sa_mask);",
           "a stop inside the handler of an ending signal sets the key settings back on continue: the program "
           "ends by the signal with the terminal without echo"),
     Fault("console-state-changed-unblocked", "src/key_wait_posix.cpp",
-          "    sigprocmask(SIG_BLOCK, &caught_signals, &previous_mask);",
-          "    sigprocmask(SIG_BLOCK, nullptr, &previous_mask);",
+          "    sigprocmask(SIG_BLOCK, &terminal_mask, &previous_mask);\n    if (state == in_key_mode) {",
+          "    sigprocmask(SIG_BLOCK, nullptr, &previous_mask);\n    if (state == in_key_mode) {",
           "a stop between the settings given back and the state changed sets the key settings back on "
           "continue: the program ends with the terminal without echo"),
+    # The POSIX console: the order of setting up and tearing down, each
+    # window widened by a slowed call.
+    Fault("console-key-mode-before-the-handlers", "src/key_wait_posix.cpp",
+          "    install_handlers();\n    // Set at once: a key typed ahead during the output is there to be read.\n"
+          "    enter_key_mode();",
+          "    // Set at once: a key typed ahead during the output is there to be read.\n    enter_key_mode();\n"
+          "    install_handlers();",
+          "a signal just after key mode is set meets no handler: the terminal is left without echo"),
+    Fault("console-handlers-given-back-first", "src/key_wait_posix.cpp",
+          "    leave_key_mode();\n    restore_handlers();",
+          "    restore_handlers();\n    leave_key_mode();",
+          "a signal as the terminal is about to be given back meets no handler: it is left without echo"),
+    Fault("console-stop-handler-works-once", "src/key_wait_posix.cpp",
+          "    set_blocked(SIG_BLOCK, signal_number);\n    set_action(signal_number, stop_with_terminal_restored);\n",
+          "    set_blocked(SIG_BLOCK, signal_number);\n",
+          "a second Ctrl-Z stops the program with the terminal still without echo"),
+    # The POSIX console: a job of a shell.
+    Fault("console-key-mode-from-the-background", "src/key_wait_posix.cpp",
+          "    return foreground < 0 || foreground == getpgrp();",
+          "    return true;",
+          "continued in the background, the program sets its key settings on the shell's terminal"),
+    Fault("console-background-change-stops", "src/key_wait_posix.cpp",
+          "    sigaddset(&terminal_mask, SIGTTOU);\n",
+          "",
+          "stopped by SIGSTOP at the wait, a shell's kill stops it again as it gives the terminal back "
+          "(SIGTTOU), the ending signal blocked: it never ends"),
     Fault("console-handlers-left-in-place", "src/key_wait_posix.cpp",
           "            sigaction(static_cast<int>(i), &previous_actions[i], nullptr);\n",
           "",

@@ -152,7 +152,11 @@ class Terminal:
         deadline = time.monotonic() + limit
         while self.process.poll() is None and time.monotonic() < deadline:
             self.read_available(0.05)
-        self.read_available(0.05)
+        # All it showed, which may take more than one read.
+        shown = -1
+        while shown != len(self.output):
+            shown = len(self.output)
+            self.read_available(0.05)
         return self.process.poll()
 
     def unread_input(self):
@@ -180,9 +184,10 @@ class Terminal:
         os.close(self.slave)
 
 
-def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False):
+def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False, env=None,
+                  pass_fds=()):
     """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling, ignored_signals, non_blocking)
+    terminal = Terminal(command, controlling, ignored_signals, non_blocking, env=env, pass_fds=pass_fds)
     typed_count = terminal.read_until(b"(max 34)\r\n")
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
@@ -461,26 +466,50 @@ def test_stops(command, checks, emulated):
     own settings back, and the continue puts the key settings back. A session
     leader's group (ssh -t host khayyam-pascal) is orphaned: the system
     discards its SIGTSTP, and the wait goes on."""
-    # (name, non-blocking, the stop, whether the test restores the settings as a shell does)
-    rows = [("Ctrl-Z", False, signal.SIGTSTP, False),
-            ("Ctrl-Z on a non-blocking terminal", True, signal.SIGTSTP, False),
-            ("SIGSTOP, the settings restored by the shell", False, signal.SIGSTOP, True),
-            ("SIGSTOP, the settings restored by the shell, on a non-blocking terminal", True, signal.SIGSTOP, True)]
-    for name, non_blocking, stop, shell_restores in rows:
+    # (name, non-blocking, the stops, each followed by a continue, whether a
+    # key is typed during the last one). After SIGSTOP the test restores the
+    # settings, as a shell does.
+    rows = [("Ctrl-Z", False, [signal.SIGTSTP], False),
+            ("Ctrl-Z on a non-blocking terminal", True, [signal.SIGTSTP], False),
+            ("SIGSTOP", False, [signal.SIGSTOP], False),
+            ("SIGSTOP on a non-blocking terminal", True, [signal.SIGSTOP], False),
+            # The handlers work each time, not only once.
+            ("Ctrl-Z three times", False, [signal.SIGTSTP] * 3, False),
+            ("SIGSTOP twice", False, [signal.SIGSTOP] * 2, False),
+            ("Ctrl-Z, then SIGSTOP, then Ctrl-Z", False, [signal.SIGTSTP, signal.SIGSTOP, signal.SIGTSTP], False),
+            # The key typed while the program is stopped is there once it goes on.
+            ("a key typed while stopped by Ctrl-Z", False, [signal.SIGTSTP], True),
+            ("a key typed while stopped by SIGSTOP", False, [signal.SIGSTOP], True),
+            ("a key typed during the second stop by Ctrl-Z", False, [signal.SIGTSTP] * 2, True)]
+    for name, non_blocking, stops, key_while_stopped in rows:
         with contextlib.suppress(GaveUp):  # that case alone given up
             terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
             try:
-                terminal.process.send_signal(stop)
-                stopped_by = terminal.wait_for_stop()
-                checks.check(f"{name}: stopped by {signal_name(stop)}", stopped_by == stop, f"stopped by {stopped_by}")
-                if stop == signal.SIGTSTP:
-                    checks.check(f"{name}: settings restored while stopped",
-                                 terminal.settings() == terminal.settings_before)
-                if shell_restores:
-                    termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
-                terminal.process.send_signal(signal.SIGCONT)
-                checks.check(f"{name}: key mode again after continuing", terminal.wait_for_key_mode(2.0))
-                finish_with_a_key(terminal, checks, name)
+                for number, stop in enumerate(stops, 1):
+                    terminal.process.send_signal(stop)
+                    stopped_by = terminal.wait_for_stop()
+                    checks.check(f"{name}: stop {number} by {signal_name(stop)}", stopped_by == stop,
+                                 f"stopped by {stopped_by}")
+                    if stop == signal.SIGTSTP:
+                        checks.check(f"{name}: settings restored while stopped ({number})",
+                                     terminal.settings() == terminal.settings_before)
+                    else:
+                        termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
+                    if key_while_stopped and number == len(stops):
+                        terminal.type(b"k")
+                        time.sleep(0.05)  # for the key to reach the terminal's input queue
+                    terminal.process.send_signal(signal.SIGCONT)
+                    if not key_while_stopped or number < len(stops):
+                        checks.check(f"{name}: key mode again after continuing ({number})",
+                                     terminal.wait_for_key_mode(2.0))
+                if key_while_stopped:
+                    status, _ = wait_for_the_end(terminal, 1.0)
+                    checks.check(f"{name}: the key ends the wait once continued", status == 0, f"status {status}")
+                    checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                    left = terminal.unread_input()
+                    checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+                else:
+                    finish_with_a_key(terminal, checks, name)
             finally:
                 terminal.close()
 
@@ -701,8 +730,9 @@ def test_hang_up(command, checks, emulated):
                     terminal.type(b"k")
                     terminal.wait_until_read()
                 terminal.hang_up()
-                status = terminal.wait()
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+                # At once: not at the bound of input that never pauses.
+                status = terminal.wait(1.0)
+                checks.check(f"{name}: ends with status 0 within a second", status == 0, f"status {status}")
             finally:
                 terminal.close()
 
@@ -880,6 +910,73 @@ KEEPS_COMING = {
         ("input that never pauses, for 6 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 6.0,
          ENDLESS_INPUT_LIMIT)],
 }
+
+
+def slowed_environment(slow_calls, call, notify):
+    """The environment in which the program's `call` (see slow_calls.cpp)
+    pauses, saying so on the descriptor `notify`."""
+    env = dict(os.environ, LD_PRELOAD=slow_calls, KHAYYAM_SLOW_CALL=call, KHAYYAM_SLOW_NOTIFY=str(notify),
+               KHAYYAM_SLOW_MS="300")
+    # The sanitizers' runtime would have itself loaded first.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+# (name, the call slowed, whether a key comes first, the signal sent while it
+# pauses). The windows are those between the handlers and the terminal's
+# settings: key mode just set, the terminal about to be given back (its
+# signals being blocked), and just given back.
+SLOWED_ROWS = [
+    ("SIGTERM just after key mode is set", "tcsetattr:1:after", False, signal.SIGTERM),
+    ("Ctrl-Z just after key mode is set", "tcsetattr:1:after", False, signal.SIGTSTP),
+    ("SIGTERM as the terminal is about to be given back", "sigprocmask-block:2:before", True, signal.SIGTERM),
+    ("Ctrl-Z as the terminal is about to be given back", "sigprocmask-block:2:before", True, signal.SIGTSTP),
+    ("SIGTERM just after the terminal is given back", "tcsetattr:2:after", True, signal.SIGTERM),
+]
+
+
+def test_slowed_calls(command, checks, emulated, slow_calls):
+    """A signal in each window of a few calls where the order of setting up
+    and tearing down the key wait matters, the window widened by slowing
+    one call: whenever it comes, the terminal is given back as it was; an
+    ending signal ends the program by that signal, a stop stops it and the
+    wait goes on once it is continued."""
+    if emulated or not slow_calls:
+        return  # the library is the host's, not the emulated program's
+    for name, call, key_first, sent in SLOWED_ROWS:
+        notified, notify = os.pipe()
+        try:
+            # In a process group of its own, which a stop stops.
+            terminal = start_waiting(command, checks, name, controlling=False,
+                                     env=slowed_environment(slow_calls, call, notify), pass_fds=(notify,))
+        except GaveUp:
+            continue
+        finally:
+            os.close(notify)
+        try:
+            if key_first:
+                terminal.type(b"k")
+            ready, _, _ = select.select([notified], [], [], WAIT_LIMIT)
+            checks.check(f"{name}: the call paused", bool(ready))
+            terminal.process.send_signal(sent)
+            if sent == signal.SIGTSTP:
+                stopped_by = terminal.wait_for_stop()
+                checks.check(f"{name}: stopped", stopped_by == sent, f"stopped by {stopped_by}")
+                checks.check(f"{name}: settings restored while stopped",
+                             terminal.settings() == terminal.settings_before)
+                terminal.process.send_signal(signal.SIGCONT)
+                if not key_first:
+                    terminal.wait_for_key_mode()
+                    terminal.type(b"k")
+                status = terminal.wait()
+                checks.check(f"{name}: ends with status 0 once continued", status == 0, f"status {status}")
+            else:
+                status = terminal.wait()
+                checks.check(f"{name}: ends by {signal_name(sent)}", status == -sent, f"status {status}")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+        finally:
+            os.close(notified)
+            terminal.close()
 
 
 SHELL_PROMPT = b"<shell ready>"
@@ -1082,6 +1179,7 @@ def main():
     groups += [(test_race, race) for race in RACES for _ in range(RACE_SHARDS)]
     groups += [(test_pastes,)] + [(test_input_that_keeps_coming, rows) for rows in KEEPS_COMING]
     groups += [(test_job_control, args.slow_calls, state) for state in JOB_STATES]
+    groups += [(test_slowed_calls, args.slow_calls)]
     # Each group on terminals of its own, side by side; their reports in order.
     checks = Checks()
     with concurrent.futures.ProcessPoolExecutor(max_workers=6, mp_context=multiprocessing.get_context("fork")) as pool:
