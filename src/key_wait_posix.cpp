@@ -230,10 +230,12 @@ void leave_key_mode()
 // together, even over a slow link, and so do a paste's.
 constexpr long key_pause_ms = 50;
 
-// A key held down repeats, a key's few bytes at a time, with no such pause:
-// bytes that still come so this long after the first end the wait.
+// A key held down repeats with no such pause: a key's few bytes at a time,
+// each after a gap that input streaming in (a paste) does not make. Such
+// bytes still coming held_key_ms after the first end the wait.
 constexpr long held_key_ms = 500;
 constexpr std::size_t key_bytes_limit = 32;
+constexpr long key_repeat_gap_ms = 15;
 
 // Bytes that never pause, of any size, end the wait this long after the first.
 constexpr long endless_input_ms = 5000;
@@ -275,10 +277,16 @@ int read_key_press()
     }
     const int key = bytes[0];
     const long first_byte_ms = now_ms();
-    while (input_arrives_within(key_pause_ms)) {
+    for (;;) {
+        const long pause_start_ms = now_ms();
+        if (!input_arrives_within(key_pause_ms)) {
+            break;
+        }
+        const long arrived_ms = now_ms();
         const std::size_t count = read_some_input(bytes.data(), bytes.size());
-        const long taken_ms = now_ms() - first_byte_ms;
-        if (count == 0 || taken_ms >= endless_input_ms || (count <= key_bytes_limit && taken_ms >= held_key_ms)) {
+        const long taken_ms = arrived_ms - first_byte_ms;
+        const bool key_repeat = arrived_ms - pause_start_ms >= key_repeat_gap_ms && count <= key_bytes_limit;
+        if (count == 0 || taken_ms >= endless_input_ms || (key_repeat && taken_ms >= held_key_ms)) {
             break;
         }
     }

@@ -54,10 +54,10 @@ void pause_here()
     const char* notify = std::getenv("KHAYYAM_SLOW_NOTIFY");
     if (notify != nullptr) {
         const char byte = 'p';
-        static_cast<void>(write(std::atoi(notify), &byte, 1));
+        static_cast<void>(write(static_cast<int>(std::strtol(notify, nullptr, 10)), &byte, 1));
     }
     const char* length = std::getenv("KHAYYAM_SLOW_MS");
-    const long ms = length != nullptr ? std::atol(length) : 300;
+    const long ms = length != nullptr ? std::strtol(length, nullptr, 10) : 300;
     timespec pause{ms / 1000, (ms % 1000) * 1000000};
     while (nanosleep(&pause, &pause) != 0) {
     }
@@ -76,6 +76,8 @@ int tcgetattr_calls = 0;
 
 }  // namespace
 
+// The C library declares these with names of its own.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcsetattr(int descriptor, int when, const termios* settings)
 {
     static const auto real_tcsetattr = real<int (*)(int, int, const termios*)>("tcsetattr");
@@ -90,6 +92,7 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* settings)
     return result;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcgetattr(int descriptor, termios* settings)
 {
     static const auto real_tcgetattr = real<int (*)(int, termios*)>("tcgetattr");
@@ -104,6 +107,7 @@ extern "C" int tcgetattr(int descriptor, termios* settings)
     return result;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* previous)
 {
     static const auto real_sigprocmask = real<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");

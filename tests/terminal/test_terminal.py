@@ -249,7 +249,7 @@ def test_keys(command, checks, emulated):
         ("control sequence without end", [b"\x1b[" + b"1" * 1000], False),
         # Two keys at once, the second of them cut short.
         ("letter and the start of an arrow key", [b"x\x1b[", b"A"], False),
-        # Pastes, their pieces each within the pause: read up to 256 bytes, and the rest discarded.
+        # Pastes, their pieces each within the pause: all of them taken with the key.
         ("paste of 200 bytes in pieces", [b"a" * 50] * 4, False),
         ("paste of 300 bytes in pieces", [b"b" * 100] * 3, False),
         ("bracketed paste in pieces", pieces_of(b"\x1b[200~" + b"pasted text " * 4 + b"\x1b[201~", 7), False),
@@ -858,15 +858,16 @@ def test_pastes(command, checks, emulated):
 # The bounds of a key press that does not pause, as the README states them.
 HELD_KEY_LIMIT = 0.5  # seconds after the first byte: a key held down
 KEY_BYTES_LIMIT = 32  # bytes, at most, that a key held down sends at a time
+KEY_REPEAT_GAP = 0.015  # seconds, at least, between a held key's repeats
 ENDLESS_INPUT_LIMIT = 5.0  # seconds after the first byte: input of any kind
 
 
 def test_input_that_keeps_coming(command, checks, emulated, rows):
     """Input that never pauses for 50 ms ends the wait in a bounded time: a
-    key held down (a key's few bytes at a time, 30 ms apart, as a keyboard
-    repeats) half a second after its first byte, anything else (pieces of
-    more bytes than a key sends) five seconds after it. Each bound from both
-    sides: input that stops before it is all taken, input that goes on past
+    key held down (a key's few bytes at a time, 15 ms or more apart, as a
+    keyboard repeats) half a second after its first byte, anything else
+    (pieces of more bytes than a key sends, or streaming in closer together)
+    five seconds after it. Each bound from both sides: input that stops before it is all taken, input that goes on past
     it is cut there, and what comes later is left for the shell. `rows`
     names a table of KEEPS_COMING."""
     for name, piece_size, gap, lasting, cut_at in KEEPS_COMING[rows]:
@@ -899,6 +900,9 @@ HELD_KEY_ROWS = [
     ("a key held down for 0.8 s", 1, 0.03, 0.8, HELD_KEY_LIMIT),
     (f"pieces of {KEY_BYTES_LIMIT} bytes for 0.8 s", KEY_BYTES_LIMIT, 0.03, 0.8, HELD_KEY_LIMIT),
     (f"pieces of {KEY_BYTES_LIMIT + 1} bytes for 0.8 s", KEY_BYTES_LIMIT + 1, 0.03, 0.8, None),
+    # The gap on both sides, with room for the writer's own delays.
+    ("a key repeating 20 ms apart for 0.8 s", 1, KEY_REPEAT_GAP + 0.005, 0.8, HELD_KEY_LIMIT),
+    ("single bytes streaming in 3 ms apart for 0.8 s", 1, 0.003, 0.8, None),
 ]
 # Pieces of sizes that add up to no bound, 2 ms apart: input that never
 # pauses. Each row a table of its own, so that they run side by side.
@@ -1098,7 +1102,9 @@ def job_control_run(command, slow_calls, state, ending):
         before = shell.terminal.settings()
         line = " ".join(shlex.quote(word) for word in command)
         if "before the wait" in state:
-            line = f"LD_PRELOAD={shlex.quote(slow_calls)} KHAYYAM_SLOW_CALL=tcgetattr:1:before KHAYYAM_SLOW_MS=700 {line}"
+            # The sanitizers' runtime would have itself loaded first.
+            line = (f"LD_PRELOAD={shlex.quote(slow_calls)} KHAYYAM_SLOW_CALL=tcgetattr:1:before KHAYYAM_SLOW_MS=700 "
+                    f"ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 {line}")
         shell.terminal.type(line.encode() + b"\n")
         pid = shell.job()
         if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
