@@ -29,23 +29,35 @@ int write_all(int descriptor, std::string_view text)
     return 0;
 }
 
+// What one read of standard input gave and has not been handed out yet.
+struct input_buffer {
+    std::array<unsigned char, 4096> bytes{};
+    std::size_t next = 0;
+    std::size_t end = 0;
+};
+input_buffer unread_input;
+
 }  // namespace
 
 int read_standard_input()
 {
-    // What one read gave and has not been handed out yet.
-    static std::array<unsigned char, 4096> input{};
-    static std::size_t next = 0;
-    static std::size_t end = 0;
-    if (next == end) {
-        const std::size_t count = read_some_input(input.data(), input.size());
+    input_buffer& input = unread_input;
+    if (input.next == input.end) {
+        const std::size_t count = read_some_input(input.bytes.data(), input.bytes.size());
+        // At the end nothing is left over, for a later read to hand out.
+        input.next = 0;
+        input.end = count;
         if (count == 0) {
             return -1;
         }
-        next = 0;
-        end = count;
     }
-    return input[next++];
+    return input.bytes[input.next++];
+}
+
+void forget_standard_input()
+{
+    unread_input.next = 0;
+    unread_input.end = 0;
 }
 
 int write_standard_output(std::string_view text)

@@ -147,6 +147,8 @@ class ReplacedDescriptor {
         EXPECT_GE(dup2(descriptor == STDIN_FILENO ? ends_[0] : ends_[1], descriptor), 0);
         faked_descriptor = descriptor;
         tries_while_blocked = 0;
+        // A test before may have left part of its input unread.
+        khayyam::forget_standard_input();
     }
     ReplacedDescriptor(const ReplacedDescriptor&) = delete;
     ReplacedDescriptor& operator=(const ReplacedDescriptor&) = delete;
@@ -333,6 +335,19 @@ TEST(ConsoleRead, WaitsForInputThatIsNotThereYet)
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(fake_steps.empty());
     EXPECT_EQ(tries_while_blocked, 0) << "read again before there was input";
+}
+
+// What one input left unread is never handed out from the next.
+TEST(ConsoleRead, AnotherInputStartsAfresh)
+{
+    {
+        ReplacedDescriptor replaced(STDIN_FILENO);
+        replaced.feed("ab");
+        EXPECT_EQ(khayyam::read_standard_input(), 'a');
+    }
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed("xy");
+    EXPECT_EQ(read_all_of_standard_input(), (std::vector<int>{'x', 'y'}));
 }
 
 TEST(ConsoleRead, AnErrorIsTheEnd)
