@@ -1,7 +1,6 @@
 #include "platform_io.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
@@ -10,24 +9,6 @@
 namespace khayyam {
 
 namespace {
-
-// The same numbers on every system the program runs on.
-constexpr int standard_output = 1;
-constexpr int standard_error = 2;
-
-int write_all(int descriptor, std::string_view text)
-{
-    while (!text.empty()) {
-        int error = 0;
-        const std::size_t written = write_some(descriptor, text, error);
-        if (written == 0) {
-            // A write that takes nothing would be tried for ever.
-            return error != 0 ? error : EIO;
-        }
-        text.remove_prefix(written);
-    }
-    return 0;
-}
 
 // What one read of standard input gave and has not been handed out yet.
 struct input_buffer {
@@ -58,16 +39,6 @@ void forget_standard_input()
 {
     unread_input.next = 0;
     unread_input.end = 0;
-}
-
-int write_standard_output(std::string_view text)
-{
-    return write_all(standard_output, text);
-}
-
-int write_standard_error(std::string_view text)
-{
-    return write_all(standard_error, text);
 }
 
 }  // namespace khayyam
