@@ -41,6 +41,7 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--cpu", type=int, help="the processor to run both on (default: the last one allowed)")
     parser.add_argument("--peak-memory-helper", help="measure_peak_memory: also compare the peak memory of 5 rows")
+    parser.add_argument("--against", help="another build of the program (an earlier tree's), timed in turn with it")
     args = parser.parse_args()
 
     # The floor and the program run on one processor, the same for both: on a
@@ -57,11 +58,12 @@ def main():
             input_file.write(f"{args.rows}\nn\n")
         with open(expected_path, "wb") as expected:
             subprocess.run([args.reference, str(args.rows)], stdout=expected, check=True)
-        with open(input_path, "rb") as stdin, open(actual_path, "wb") as actual:
-            subprocess.run([args.program], stdin=stdin, stdout=actual, check=True)
-        if subprocess.run(["cmp", "-s", expected_path, actual_path]).returncode != 0:
-            print("the program's output differs from the reference output", file=sys.stderr)
-            return 1
+        for program in [args.program] + ([args.against] if args.against else []):
+            with open(input_path, "rb") as stdin, open(actual_path, "wb") as actual:
+                subprocess.run([program], stdin=stdin, stdout=actual, check=True)
+            if subprocess.run(["cmp", "-s", expected_path, actual_path]).returncode != 0:
+                print(f"the output of {program} differs from the reference output", file=sys.stderr)
+                return 1
         size = os.path.getsize(expected_path)
         lines = 0
         lengths_path = os.path.join(folder, "lengths")
@@ -84,6 +86,9 @@ def main():
             "/dev/null": ([to_null(c) for c in floors.values()], to_null([args.program]), input_path),
             "pipe | cat > /dev/null": ([to_pipe(c) for c in floors.values()], to_pipe([args.program], input_path), None),
         }
+        # The earlier build beside the program: its own runs, in turn with
+        # the others' (to /dev/null, where the times are steady).
+        against = [to_null([args.against])] if args.against else []
         if args.peak_memory_helper:
             five_rows_path = os.path.join(folder, "five")
             with open(five_rows_path, "w") as five_rows:
@@ -97,8 +102,9 @@ def main():
                   f" (difference {peaks[1] - peaks[0]} KiB)")
 
         for name, (floor_commands, program_command, program_input) in destinations.items():
-            commands = floor_commands + [program_command]
-            inputs = [None] * len(floor_commands) + [program_input]
+            extra = against if name == "/dev/null" else []
+            commands = floor_commands + extra + [program_command]
+            inputs = [None] * len(floor_commands) + [input_path] * len(extra) + [program_input]
             times = [[] for _ in commands]
             for command, stdin_path in zip(commands, inputs):
                 wall_time(command, stdin_path)
@@ -119,6 +125,12 @@ def main():
                 ratios = [mine / floor_time for mine, floor_time in zip(program, floor_times)]
                 print(f"    program / {floor} floor {medians[-1] / median:.2f}"
                       f" ({min(ratios):.2f}-{max(ratios):.2f} run by run)")
+            if extra:
+                # The median of the ratios run by run: each pair ran side by
+                # side, so that a drift in the machine's speed cancels.
+                ratios = [mine / earlier for mine, earlier in zip(program, times[len(floor_commands)])]
+                print(f"    program / earlier build: {milliseconds(times[len(floor_commands)])} ms,"
+                      f" ratio {statistics.median(ratios):.3f} ({min(ratios):.3f}-{max(ratios):.3f}) run by run")
     return 0
 
 

@@ -1,6 +1,6 @@
 // Writes what the program must print for a row count above 34 that the user
-// keeps (input "COUNT\nn\n"), computed the plain way: the dialogue texts as
-// they stand, rows by the addition rule in unsigned 32-bit arithmetic,
+// keeps (input "COUNT\nn\n"), computed the plain way: the tests' copy of the
+// dialogue texts, rows by the addition rule in unsigned 32-bit arithmetic,
 // numbers by std::to_chars. Shares no code with the program.
 // Usage: reference_output COUNT > expected
 
@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "dialogue_texts.h"
 
 int main(int argc, char** argv)
 {
@@ -18,15 +21,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const long count = std::atol(argv[1]);
-    std::string text =
-        "Welcome to Khayyam-Pascal Triangle Program.\n"
-        "This program helps you to calculate Khayyam-Pascal Triangle.\n"
-        "Enter number of rows(max 34)\n"
-        "Error report:   You have Entered a number bigger than 34.\n"
-        "                This may make mistakes in program.\n"
-        "                Would you like to enter another number?(y,n)\n"
-        "                "
-        "------------------Khayyam Pascal Triangle-------------------\n";
+    std::string text{dialogue_texts::greeting};
+    text += dialogue_texts::prompt;
+    for (const std::string_view line : dialogue_texts::report) {
+        text += line;
+    }
+    text += dialogue_texts::header;
     std::vector<std::uint32_t> row{1};
     std::vector<std::uint32_t> next;
     for (long n = 1; n <= count; ++n) {

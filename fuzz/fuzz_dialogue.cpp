@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dialogue.h"
+#include "dialogue_texts.h"
 
 namespace {
 
@@ -139,21 +140,17 @@ std::string row_text(const std::vector<std::uint32_t>& row)
 // whether the run got to its key wait within them.
 std::vector<std::string> model_writes(std::string_view input, std::size_t limit, bool& ended)
 {
-    std::vector<std::string> writes{
-        "Welcome to Khayyam-Pascal Triangle Program.\nThis program helps you to calculate Khayyam-Pascal Triangle.\n"};
+    std::vector<std::string> writes{std::string(dialogue_texts::greeting)};
     model_input in{input};
     std::int64_t count = 0;
     char answer = 'u';
     for (;;) {
-        writes.emplace_back("Enter number of rows(max 34)\n");
+        writes.emplace_back(dialogue_texts::prompt);
         in.read_count(count);
         if (count <= 34) {
             break;
         }
-        writes.emplace_back("Error report:   You have Entered a number bigger than 34.\n");
-        writes.emplace_back("                This may make mistakes in program.\n");
-        writes.emplace_back("                Would you like to enter another number?(y,n)\n");
-        writes.emplace_back("                ");
+        writes.insert(writes.end(), dialogue_texts::report.begin(), dialogue_texts::report.end());
         if (!in.read_letter(answer) || answer != 'y') {
             break;
         }
@@ -162,7 +159,7 @@ std::vector<std::string> model_writes(std::string_view input, std::size_t limit,
             return writes;
         }
     }
-    writes.emplace_back("------------------Khayyam Pascal Triangle-------------------\n");
+    writes.emplace_back(dialogue_texts::header);
     std::vector<std::uint32_t> row{1};
     for (std::int64_t n = 1; n <= count; ++n) {
         if (writes.size() > limit) {

@@ -17,6 +17,11 @@ using getch_function = int (*)();
 // at a time.
 int read_standard_input();
 
+// Forgets what has been read of standard input and not yet handed out, so
+// that the next read starts from what the descriptor holds: for a test that
+// puts another input in place of the last one.
+void forget_standard_input();
+
 // Writes `text` to standard output at once, with no buffering, so that it is
 // on the screen (or in the pipe) when this returns. Returns 0, or why it
 // could not all be written (an errno value).

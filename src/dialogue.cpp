@@ -36,7 +36,6 @@ constexpr std::int32_t largest_exact_row_count = 34;
 // one. Returns 0, or the error of the write that failed.
 int obtain_row_count(formatted_input& input, output_writer write_output, std::int32_t& row_count)
 {
-    char answer = 'u';
     for (;;) {
         if (const int error = write_output(prompt); error != 0) {
             return error;
@@ -52,32 +51,20 @@ int obtain_row_count(formatted_input& input, output_writer write_output, std::in
         }
         // An answer that cannot be read keeps the count; asking again could
         // only repeat the same questions once the input has failed.
+        char answer;  // looked at only once read
         if (!read_letter(input, answer) || answer != 'y') {
             return 0;
         }
     }
 }
 
-}  // namespace
-
-int run_dialogue(input_reader read_input, output_writer write_output, output_writer write_errors, getch_function getch)
+// Writes rows 1 to `row_count`. Returns 0, or the error of the write that
+// failed.
+int write_rows(std::int32_t row_count, output_writer write_output)
 {
-    if (const int error = write_output(greeting); error != 0) {
-        return report_write_error(write_errors, error);
-    }
-    std::int32_t row_count = 0;
     row_buffer first_buffer{};
     row_buffer second_buffer{};
-
-    formatted_input input{read_input};
-    if (const int error = obtain_row_count(input, write_output, row_count); error != 0) {
-        return report_write_error(write_errors, error);
-    }
-
     first_buffer[1] = 1;
-    if (const int error = write_output(header); error != 0) {
-        return report_write_error(write_errors, error);
-    }
 
     // Odd rows are shown from the first buffer, even rows from the second.
     row_buffer* shown_row = &first_buffer;
@@ -94,10 +81,37 @@ int run_dialogue(input_reader read_input, output_writer write_output, output_wri
         charger(*shown_row, *next_row);
         std::swap(shown_row, next_row);
         if (const int error = write_output(text); error != 0) {
-            return report_write_error(write_errors, error);
+            return error;
         }
     }
+    return 0;
+}
 
+// Everything the run writes, up to its key wait. Returns 0, or the error of
+// the write that failed: nothing is written or read after it.
+int write_dialogue(input_reader read_input, output_writer write_output)
+{
+    if (const int error = write_output(greeting); error != 0) {
+        return error;
+    }
+    std::int32_t row_count = 0;
+    formatted_input input{read_input};
+    if (const int error = obtain_row_count(input, write_output, row_count); error != 0) {
+        return error;
+    }
+    if (const int error = write_output(header); error != 0) {
+        return error;
+    }
+    return write_rows(row_count, write_output);
+}
+
+}  // namespace
+
+int run_dialogue(input_reader read_input, output_writer write_output, output_writer write_errors, getch_function getch)
+{
+    if (const int error = write_dialogue(read_input, write_output); error != 0) {
+        return report_write_error(write_errors, error);
+    }
     getch();
     return 0;
 }

@@ -5,7 +5,8 @@
 
 // What each platform gives the console: one read or write of a standard
 // descriptor, made its own way (platform_io_posix.cpp, platform_io_windows.cpp).
-// The reading and writing around them (console.cpp) are shared.
+// The reading and writing around them are shared: the read buffer in
+// console.cpp, the write loop in write_loop.h.
 namespace khayyam {
 
 // Reads up to `size` bytes of standard input into `bytes`. Returns how many

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console.h"
+#include "write_loop.h"
+
 namespace khayyam {
 
 namespace {
@@ -57,6 +60,16 @@ std::size_t write_some(int descriptor, std::string_view text, int& error)
     } while (try_again(written, descriptor, POLLOUT));
     error = written < 0 ? errno : 0;
     return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+int write_standard_output(std::string_view text)
+{
+    return write_all(standard_output, text);
+}
+
+int write_standard_error(std::string_view text)
+{
+    return write_all(standard_error, text);
 }
 
 }  // namespace khayyam

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console.h"
 #include "console_windows_rules.h"
+#include "write_loop.h"
 
 namespace khayyam {
 
@@ -41,6 +43,16 @@ std::size_t write_some(int descriptor, std::string_view text, int& error)
     }
     error = written < 0 ? errno : 0;
     return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+int write_standard_output(std::string_view text)
+{
+    return write_all(standard_output, text);
+}
+
+int write_standard_error(std::string_view text)
+{
+    return write_all(standard_error, text);
 }
 
 }  // namespace khayyam

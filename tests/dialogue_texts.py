@@ -1,18 +1,36 @@
 """The dialogue's texts, as the program must write them (with line feeds;
-the Windows build writes CR LF), and the rows computed independently: from
-math.comb reduced modulo 2^32, never from the program."""
+the Windows build writes CR LF), and its table of cases, both read from the
+tests' one copy (dialogue_texts.inc, dialogue_cases.inc); and the rows
+computed independently: from math.comb reduced modulo 2^32, never from the
+program."""
 
+import ast
 import math
+import os
+import re
 
-GREETING = ("Welcome to Khayyam-Pascal Triangle Program.\n"
-            "This program helps you to calculate Khayyam-Pascal Triangle.\n")
-PROMPT = "Enter number of rows(max 34)\n"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def read_table(file_name, macro):
+    """The lines `macro(name, literal, ...)` of a table that C++ includes too:
+    (name, value, ...) for each, the values as Python reads the literals."""
+    entries = []
+    with open(os.path.join(HERE, file_name), encoding="ascii") as table:
+        for line in table:
+            match = re.fullmatch(rf"{macro}\((\w+), (.*)\)\s*", line)
+            if match:
+                entries.append((match[1],) + ast.literal_eval(f"({match[2]},)"))
+    return entries
+
+
+_TEXTS = dict(read_table("dialogue_texts.inc", "DIALOGUE_TEXT"))
+GREETING = _TEXTS["greeting"]
+PROMPT = _TEXTS["prompt"]
 # The three report lines and the indent after which the answer is typed.
-REPORT = ("Error report:   You have Entered a number bigger than 34.\n"
-          "                This may make mistakes in program.\n"
-          "                Would you like to enter another number?(y,n)\n"
-          "                ")
-HEADER = "------------------Khayyam Pascal Triangle-------------------\n"
+REPORT = _TEXTS["report_first_line"] + _TEXTS["report_second_line"] + _TEXTS["report_question"] \
+    + _TEXTS["answer_indent"]
+HEADER = _TEXTS["header"]
 
 
 def entry(row, k):
@@ -30,3 +48,12 @@ def rows(count):
 def run_with(guard, count):
     """What the program writes when the guard's dialogue is `guard` and `count` rows follow."""
     return GREETING + guard + HEADER + rows(count)
+
+
+def dialogue_cases():
+    """The table of dialogue cases: (name, standard input as bytes, the
+    whole output expected, what is left unread as bytes)."""
+    return [(name, stdin.encode("latin-1"),
+             run_with("".join(PROMPT if step == "P" else REPORT for step in guard), count),
+             unread.encode("latin-1"))
+            for name, stdin, guard, count, unread in read_table("dialogue_cases.inc", "DIALOGUE_CASE")]

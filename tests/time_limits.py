@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Fails, naming them, when a test of a build has no time limit: ctest's
-default of 25 minutes would let a hang go on that long. Run as a test of
-that build: the tests GoogleTest finds are listed only once their programs
-are built, so no check at configure time can see them."""
+"""Fails, naming them, when a test of a build has no time limit: without
+one, ctest lets a test hang for 10,000,000 seconds, some 16 weeks. Run as a
+test of that build: the tests GoogleTest finds are listed only once their
+programs are built, so no check at configure time can see them."""
 
 import argparse
 import json

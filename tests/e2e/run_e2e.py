@@ -20,66 +20,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
-from dialogue_texts import GREETING, HEADER, PROMPT, REPORT, rows, run_with  # noqa: E402
+from dialogue_texts import GREETING, HEADER, PROMPT, REPORT, dialogue_cases, rows, run_with  # noqa: E402
 
-# (name, standard input, expected standard output)
-CASES = [
-    # The dialogue and the rows.
-    ("five rows", b"5\n", run_with(PROMPT, 5)),
-    ("four rows as written out",
-     b"4\n", GREETING + PROMPT + HEADER + "1 \n1 1 \n1 2 1 \n1 3 3 1 \n"),
-    ("one row", b"1\n", run_with(PROMPT, 1)),
-    ("two rows", b"2\n", run_with(PROMPT, 2)),
-    ("34 rows pass the guard", b"34\n", run_with(PROMPT, 34)),
-    ("zero rows", b"0\n", run_with(PROMPT, 0)),
-    ("negative count", b"-5\n", run_with(PROMPT, 0)),
-    ("smallest count", b"50\ny\n-2147483648\n", run_with(PROMPT + REPORT + PROMPT, 0)),
-
-    # Formatted extraction of the count.
-    ("no input", b"", run_with(PROMPT, 0)),
-    ("only blanks keep the count", b"50\ny\n \n\t\n\r\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("not a number", b"abc\n", run_with(PROMPT, 0)),
-    ("plus sign", b"+5\n", run_with(PROMPT, 5)),
-    ("trailing letters", b"12abc\n", run_with(PROMPT, 12)),
-    ("blanks before the count", b" \t\n\n\v\f  7\n", run_with(PROMPT, 7)),
-    ("no line end after the count", b"5", run_with(PROMPT, 5)),
-    ("carriage return line ends", b"5\r\n", run_with(PROMPT, 5)),
-    ("leading zeros", b"0005\n", run_with(PROMPT, 5)),
-    ("minus zero", b"50\ny\n-0\n", run_with(PROMPT + REPORT + PROMPT, 0)),
-    ("decimal point", b"5.9\n", run_with(PROMPT, 5)),
-    ("exponent", b"1e3\n", run_with(PROMPT, 1)),
-    ("hexadecimal prefix reads 0", b"50\ny\n0x10\n", run_with(PROMPT + REPORT + PROMPT, 0)),
-    ("sign alone", b"50\ny\n-\n5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("sign then blank", b"50\ny\n- 5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("two signs", b"50\ny\n--5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("digit grouping", b"1,000\n", run_with(PROMPT, 1)),
-    ("non-ASCII digits", "\u0665\n".encode(), run_with(PROMPT, 0)),
-    ("out of range", b"50\ny\n99999999999\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("just above the largest count", b"50\ny\n2147483648\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("just below the smallest count", b"50\ny\n-2147483649\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("failed read fails every later read", b"50\ny\ny\n5\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("nul byte", b"\x005\n", run_with(PROMPT, 0)),
-
-    # The guard.
-    ("35 is questioned, n keeps it", b"35\nn\n", run_with(PROMPT + REPORT, 35)),
-    ("36 kept", b"36\nn\n", run_with(PROMPT + REPORT, 36)),
-    ("40 kept", b"40\nn\n", run_with(PROMPT + REPORT, 40)),
-    ("105 kept: rows cut at 99 entries", b"105\nn\n", run_with(PROMPT + REPORT, 105)),
-    ("upper-case Y keeps the count", b"40\nY\n", run_with(PROMPT + REPORT, 40)),
-    ("y asks again", b"50\ny\n5\n", run_with(PROMPT + REPORT + PROMPT, 5)),
-    ("y twice", b"50\ny\n60\ny\n3\n", run_with(PROMPT + REPORT + PROMPT + REPORT + PROMPT, 3)),
-    ("y then a count on the same line", b"50\ny 20\n", run_with(PROMPT + REPORT + PROMPT, 20)),
-    ("rest of the answer line is the next count", b"50\nyes\n",
-     run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("no", b"50\nno\n", run_with(PROMPT + REPORT, 50)),
-    ("blank lines before the answer", b"50\n\n  \n\tn\n", run_with(PROMPT + REPORT, 50)),
-    ("answer on the count's line", b"35x\n", run_with(PROMPT + REPORT, 35)),
-    ("y then not a number keeps 50", b"50\ny\nabc\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("y then end of input keeps 50", b"50\ny\n", run_with(PROMPT + REPORT + PROMPT + REPORT, 50)),
-    ("end of input at the answer", b"50\n", run_with(PROMPT + REPORT, 50)),
-    ("end of input right after the count", b"50", run_with(PROMPT + REPORT, 50)),
-    ("y then negative count", b"50\ny\n-5\n", run_with(PROMPT + REPORT + PROMPT, 0)),
-    ("y then 34", b"99\ny\n34\n", run_with(PROMPT + REPORT + PROMPT, 34)),
+# (name, standard input, expected standard output): the table of dialogue
+# cases that the in-process test runs too, and the rows of one case written
+# out, which checks the rows computed for all the others.
+CASES = [(name.replace("_", " "), stdin, expected) for name, stdin, expected, _ in dialogue_cases()] + [
+    ("four rows as written out", b"4\n", GREETING + PROMPT + HEADER + "1 \n1 1 \n1 2 1 \n1 3 3 1 \n"),
 ]
 
 

@@ -35,13 +35,11 @@ fi
 
 expected=$(mktemp)
 actual=$(mktemp)
-printf '%s\n' \
-    'Welcome to Khayyam-Pascal Triangle Program.' \
-    'This program helps you to calculate Khayyam-Pascal Triangle.' \
-    'Enter number of rows(max 34)' \
-    '------------------Khayyam Pascal Triangle-------------------' \
-    '1 ' '1 1 ' '1 2 1 ' '1 3 3 1 ' '1 4 6 4 1 ' > "$expected"
+# The installed program, stripped, does as the program built (whose output
+# the other tests check) does.
+printf '5\n' | "$@" "$build/khayyam-pascal" > "$expected"
 printf '5\n' | "$@" "$prefix/bin/khayyam-pascal" > "$actual"
+[ -s "$expected" ] || { echo "the program built wrote nothing" >&2; exit 1; }
 cmp "$expected" "$actual"
 
 cmake --build "$build" --target uninstall > /dev/null

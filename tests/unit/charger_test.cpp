@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,22 +33,44 @@ TEST(BinomialModel, AgreesWithKnownCoefficients)
     EXPECT_EQ(binomial_model::binomial(64, 32), static_cast<std::uint32_t>(1832624140942590534ULL));
 }
 
-TEST(Charger, RowOneGivesOneOneAndKeepsTheMargin)
+// One step from a short row, into a buffer that holds a stale value
+// everywhere, its margin included: the step writes every index from 1 to 99
+// and leaves index 0 as it was. (A margin of 0 would hide a step that writes
+// 0 there.)
+struct step_case {
+    const char* name;
+    std::vector<khayyam::row_entry> from;
+    std::vector<khayyam::row_entry> to;
+};
+
+void PrintTo(const step_case& c, std::ostream* out)
 {
-    const row_buffer first = row_from({1});
-    row_buffer second{};
-    charger(first, second);
-    EXPECT_EQ(second, row_from({1, 1}));
-    EXPECT_EQ(second[0], 0);
+    *out << c.name;
 }
 
-TEST(Charger, RowFourGivesRowFive)
+class ChargerStep : public testing::TestWithParam<step_case> {};
+
+TEST_P(ChargerStep, GivesTheNextRowAndKeepsTheMargin)
 {
-    const row_buffer from = row_from({1, 3, 3, 1});
+    constexpr khayyam::row_entry stale = 0x5a5a5a5a;
+    const step_case& c = GetParam();
     row_buffer to{};
-    charger(from, to);
-    EXPECT_EQ(to, row_from({1, 4, 6, 4, 1}));
+    to.fill(stale);
+    charger(row_from(c.from), to);
+    row_buffer expected = row_from(c.to);
+    expected[0] = stale;
+    EXPECT_EQ(to, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChargerStep,
+    testing::Values(step_case{"row_one_gives_one_one", {1}, {1, 1}},
+        step_case{"row_three_gives_row_four", {1, 2, 1}, {1, 3, 3, 1}},
+        step_case{"row_four_gives_row_five", {1, 3, 3, 1}, {1, 4, 6, 4, 1}},
+        step_case{"sums_wrap_modulo_two_to_the_32", {2147483647, 1, -2147483647 - 1, -1},
+            {2147483647, -2147483647 - 1, -2147483647, 2147483647, -1}}),
+    [](const testing::TestParamInfo<step_case>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Charger, ReturnsTheDestinationAndLeavesTheSourceAlone)
 {
@@ -57,18 +80,6 @@ TEST(Charger, ReturnsTheDestinationAndLeavesTheSourceAlone)
     row_buffer& result = charger(from, to);
     EXPECT_EQ(&result, &to);
     EXPECT_EQ(from, untouched);
-}
-
-TEST(Charger, WritesIndicesOneToNinetyNineAndNeverIndexZero)
-{
-    constexpr khayyam::row_entry stale = 0x5a5a5a5a;
-    const row_buffer from = row_from({1, 2, 1});
-    row_buffer to{};
-    to.fill(stale);
-    charger(from, to);
-    row_buffer expected = row_from({1, 3, 3, 1});
-    expected[0] = stale;
-    EXPECT_EQ(to, expected);
 }
 
 TEST(Charger, RowThirtyFiveWrapsItsMiddleEntriesNegative)
@@ -121,14 +132,6 @@ TEST(Charger, TouchesNothingOutsideItsTwoBuffers)
     EXPECT_EQ(*at_end, binomial_model::row(151));
     charger(*at_end, *at_start);
     EXPECT_EQ(*at_start, binomial_model::row(152));
-}
-
-TEST(Charger, SumsWrapModuloTwoToThe32)
-{
-    const row_buffer from = row_from({2147483647, 1, -2147483647 - 1, -1});
-    row_buffer to{};
-    charger(from, to);
-    EXPECT_EQ(to, row_from({2147483647, -2147483647 - 1, -2147483647, 2147483647, -1}));
 }
 
 TEST(Charger, RepeatedStepsFollowTheBinomialCoefficients)

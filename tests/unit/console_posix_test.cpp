@@ -147,6 +147,8 @@ class ReplacedDescriptor {
         EXPECT_GE(dup2(descriptor == STDIN_FILENO ? ends_[0] : ends_[1], descriptor), 0);
         faked_descriptor = descriptor;
         tries_while_blocked = 0;
+        // A test before may have left part of its input unread.
+        khayyam::forget_standard_input();
     }
     ReplacedDescriptor(const ReplacedDescriptor&) = delete;
     ReplacedDescriptor& operator=(const ReplacedDescriptor&) = delete;
@@ -300,39 +302,61 @@ std::vector<int> read_all_of_standard_input()
     return bytes;
 }
 
-TEST(ConsoleRead, HandsOutEveryByteInOrderThroughShortAndInterruptedReads)
+struct read_case {
+    const char* name;
+    std::vector<fake_step> steps;
+    std::size_t size;  // of the input, a few of the buffer's 4096 bytes
+};
+
+void PrintTo(const read_case& c, std::ostream* out)
 {
-    const std::string text = some_text(2 * 4096 + 100);
-    ReplacedDescriptor replaced(STDIN_FILENO);
-    replaced.feed(text);
-    fake_steps = {{fake_step::interrupted}, {fake_step::partial, 1}, {fake_step::interrupted},
-        {fake_step::partial, 300}, {fake_step::interrupted}};
-    std::vector<int> expected;
-    for (const char c : text) {
-        expected.push_back(static_cast<unsigned char>(c));
-    }
-    const std::vector<int> got = read_all_of_standard_input();
-    EXPECT_EQ(got, expected);
+    *out << c.name;
 }
 
-// Input that is not there yet, as from a non-blocking pipe whose writer
-// keeps its end open: waited for, through interrupted waits.
-TEST(ConsoleRead, WaitsForInputThatIsNotThereYet)
+class ConsoleRead : public testing::TestWithParam<read_case> {};
+
+TEST_P(ConsoleRead, HandsOutEveryByteInOrder)
 {
-    const std::string text = some_text(5000);
+    const read_case& c = GetParam();
+    const std::string text = some_text(c.size);
     ReplacedDescriptor replaced(STDIN_FILENO);
     replaced.feed(text);
-    fake_steps = {{fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::partial, 3},
-        {fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::wait_interrupted},
-        {fake_step::would_block}};
+    fake_steps.assign(c.steps.begin(), c.steps.end());
     std::vector<int> expected;
-    for (const char c : text) {
-        expected.push_back(static_cast<unsigned char>(c));
+    for (const char byte : text) {
+        expected.push_back(static_cast<unsigned char>(byte));
     }
-    const std::vector<int> got = read_all_of_standard_input();
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(read_all_of_standard_input(), expected);
     EXPECT_TRUE(fake_steps.empty());
     EXPECT_EQ(tries_while_blocked, 0) << "read again before there was input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleRead,
+    testing::Values(read_case{"through_short_and_interrupted_reads",
+                        {{fake_step::interrupted}, {fake_step::partial, 1}, {fake_step::interrupted},
+                            {fake_step::partial, 300}, {fake_step::interrupted}},
+                        2 * 4096 + 100},
+        // Input that is not there yet, as from a non-blocking pipe whose
+        // writer keeps its end open: waited for, through interrupted waits.
+        read_case{"waiting_for_input_that_is_not_there_yet",
+            {{fake_step::would_block}, {fake_step::wait_interrupted}, {fake_step::partial, 3}, {fake_step::would_block},
+                {fake_step::wait_interrupted}, {fake_step::wait_interrupted}, {fake_step::would_block}},
+            5000}),
+    [](const testing::TestParamInfo<read_case>& info) {
+        return std::string(info.param.name);
+    });
+
+// What one input left unread is never handed out from the next.
+TEST(ConsoleRead, AnotherInputStartsAfresh)
+{
+    {
+        ReplacedDescriptor replaced(STDIN_FILENO);
+        replaced.feed("ab");
+        EXPECT_EQ(khayyam::read_standard_input(), 'a');
+    }
+    ReplacedDescriptor replaced(STDIN_FILENO);
+    replaced.feed("xy");
+    EXPECT_EQ(read_all_of_standard_input(), (std::vector<int>{'x', 'y'}));
 }
 
 TEST(ConsoleRead, AnErrorIsTheEnd)

@@ -16,20 +16,14 @@
 
 #include "binomial_model.h"
 #include "dialogue.h"
+#include "dialogue_texts.h"
 
 namespace {
 
-constexpr std::string_view greeting =
-    "Welcome to Khayyam-Pascal Triangle Program.\n"
-    "This program helps you to calculate Khayyam-Pascal Triangle.\n";
-constexpr std::string_view prompt = "Enter number of rows(max 34)\n";
-constexpr std::array<std::string_view, 4> report{
-    "Error report:   You have Entered a number bigger than 34.\n",
-    "                This may make mistakes in program.\n",
-    "                Would you like to enter another number?(y,n)\n",
-    "                ",
-};
-constexpr std::string_view header = "------------------Khayyam Pascal Triangle-------------------\n";
+using dialogue_texts::greeting;
+using dialogue_texts::header;
+using dialogue_texts::prompt;
+using dialogue_texts::report;
 
 // What one run was given and what it did.
 struct recording {
@@ -152,45 +146,17 @@ TEST_P(Dialogue, WritesEachLineOnceThenWaitsForTheKey)
     EXPECT_LE(run.reads_after_end, 1);
 }
 
-using namespace std::string_view_literals;
+// The table the end-to-end test runs too. Its inputs may hold a NUL: their
+// length is the literal's.
+#define DIALOGUE_CASE(name, input, guard, rows, unread)                                                                \
+    dialogue_case{#name, {input, sizeof(input) - 1}, guard, rows, {unread, sizeof(unread) - 1}},
+constexpr dialogue_case dialogue_cases[]{
+#include "dialogue_cases.inc"
+};
+#undef DIALOGUE_CASE
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue,
-    testing::Values(dialogue_case{"five_rows", "5\n", "P", 5, ""},
-        dialogue_case{"count_34_passes_the_guard", "34\n", "P", 34, ""},
-        dialogue_case{"count_35_is_questioned_n_keeps_it", "35\nn\n", "PR", 35, "\n"},
-        dialogue_case{"count_105_kept_rows_cut_at_99_entries", "105\nn\n", "PR", 105, "\n"},
-        dialogue_case{"upper_case_y_keeps_the_count", "40\nY\n", "PR", 40, "\n"},
-        dialogue_case{"y_asks_again_the_rest_of_its_line_is_the_count", "50\ny 3\nrest", "PRP", 3, "rest"},
-        dialogue_case{"y_twice", "50\ny\n60\ny\n3\n", "PRPRP", 3, ""}, dialogue_case{"zero_rows", "0\n", "P", 0, ""},
-        dialogue_case{"negative_count_after_y", "50\ny\n-5\n", "PRP", 0, ""},
-        dialogue_case{"plus_sign", "+5\n", "P", 5, ""},
-        dialogue_case{"letters_after_the_count_stay_unread", "12abc\n", "P", 12, "bc\n"},
-        dialogue_case{"hexadecimal_prefix_reads_0", "50\ny\n0x10\n", "PRP", 0, "10\n"},
-        // Every kind of blank, before a count and before the answer.
-        dialogue_case{"blanks_before_the_count", " \t\n\v\f\r7\n", "P", 7, ""},
-        dialogue_case{"blanks_before_the_answer", "50\n \t\n\v\f\ry\n3\n", "PRP", 3, ""},
-        dialogue_case{"nul_is_not_a_blank", "\0005\n"sv, "P", 0, "5\n"},  // NUL, 5, line feed
-        // A failed read keeps the count and makes every later read fail.
-        dialogue_case{"failed_read_fails_every_later_read", "50\ny\ny\n5\n", "PRPR", 50, "\n5\n"},
-        dialogue_case{"out_of_range_fails_every_later_read", "50\ny\n99999999999\ny\n5\n", "PRPR", 50, "y\n5\n"},
-        dialogue_case{"not_a_number_keeps_the_count", "50\ny\nabc\n", "PRPR", 50, "bc\n"},
-        dialogue_case{"sign_alone_keeps_the_count", "50\ny\n-\n5\n", "PRPR", 50, "5\n"},
-        dialogue_case{"sign_then_blank_keeps_the_count", "50\ny\n- 5\n", "PRPR", 50, "5\n"},
-        dialogue_case{"two_signs_keep_the_count", "50\ny\n--5\n", "PRPR", 50, "5\n"},
-        dialogue_case{"blanks_then_end_keep_the_count", "50\ny\n \n\t", "PRPR", 50, ""},
-        dialogue_case{"end_of_input_at_the_answer", "50", "PR", 50, ""},
-        dialogue_case{"failed_first_read_leaves_0", "abc\n5\n", "P", 0, "bc\n5\n"},
-        // The ends of the signed 32-bit range, on both sides.
-        dialogue_case{"largest_count_is_read", "2147483647\ny\n3\n", "PRP", 3, ""},
-        dialogue_case{"largest_count_after_leading_zeros", "00002147483647\ny\n3\n", "PRP", 3, ""},
-        dialogue_case{"just_above_the_largest_fails", "2147483648\ny\n5\n", "P", 0, "y\n5\n"},
-        dialogue_case{"just_above_the_largest_keeps_the_count", "50\ny\n0002147483648\n", "PRPR", 50, ""},
-        dialogue_case{"two_to_the_32_plus_5_fails", "4294967301\n", "P", 0, ""},
-        dialogue_case{"smallest_count_is_read", "50\ny\n-2147483648\n", "PRP", 0, ""},
-        dialogue_case{"smallest_count_after_leading_zeros", "50\ny\n-0002147483648\n", "PRP", 0, ""},
-        dialogue_case{"just_below_the_smallest_keeps_the_count", "50\ny\n-2147483649\n", "PRPR", 50, ""},
-        dialogue_case{"just_below_the_smallest_after_zeros", "50\ny\n-0002147483649\n", "PRPR", 50, ""}),
-    [](const testing::TestParamInfo<dialogue_case>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Dialogue, testing::ValuesIn(dialogue_cases), [](const testing::TestParamInfo<dialogue_case>& info) {
         return std::string(info.param.name);
     });
 

@@ -139,6 +139,39 @@ TEST_P(RowText, AgreesWithToCharsOnTheTrianglesRows)
     }
 }
 
+// The digit count at both sides of every power of ten (10^k - 1 and 10^k)
+// and of two (2^k - 1 and 2^k, where the portable path changes its step),
+// each value positive and negative, in every lane of a group of eight.
+TEST_P(RowText, AgreesWithToCharsAtBothSidesOfEveryPowerOfTenAndOfTwo)
+{
+    std::vector<std::int64_t> magnitudes;
+    for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+        magnitudes.insert(magnitudes.end(), {power - 1, power});
+    }
+    for (int bits = 0; bits <= 31; ++bits) {
+        magnitudes.insert(magnitudes.end(), {(std::int64_t{1} << bits) - 1, std::int64_t{1} << bits});
+    }
+    std::vector<row_entry> values;
+    for (const std::int64_t magnitude : magnitudes) {
+        // 2^31 itself only as -2^31.
+        if (magnitude < std::int64_t{1} << 31) {
+            values.push_back(static_cast<row_entry>(magnitude));
+        }
+        values.push_back(static_cast<row_entry>(-magnitude));
+    }
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        for (std::size_t first = 0; first < values.size(); first += khayyam::max_row_entries - lane) {
+            row_buffer row{};
+            std::size_t entries = lane;
+            for (std::size_t i = first; i < values.size() && entries < khayyam::max_row_entries; ++i) {
+                row[++entries] = values[i];
+            }
+            ASSERT_EQ(formatted(row, entries), reference_line(row, entries))
+                << "from value " << first << ", lane " << lane;
+        }
+    }
+}
+
 // Rows whose buffer ends where readable memory does, of every length whose
 // last entries are read near the buffer's end, with the longest texts; the
 // line at the start and at the end of readable memory, where writing a byte
