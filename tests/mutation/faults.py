@@ -486,7 +486,7 @@ FAULTS = [
           "",
           "input that never pauses keeps the wait going for as long as it comes"),
     Fault("console-no-bound-for-a-held-key", "src/key_wait_posix.cpp",
-          " || (count <= key_bytes_limit && taken_ms >= held_key_ms)",
+          " || (key_repeat && taken_ms >= held_key_ms)",
           "",
           "a key held down keeps the wait going for five seconds"),
     Fault("console-stream-taken-for-a-held-key", "src/key_wait_posix.cpp",
