@@ -6,7 +6,6 @@ Expected rows come from math.comb reduced modulo 2^32, not from the program.
 """
 
 import argparse
-import fcntl
 import os
 import re
 import select
@@ -14,13 +13,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
 from dialogue_texts import GREETING, HEADER, PROMPT, REPORT, dialogue_cases, rows, run_with  # noqa: E402
+from pseudo_terminal import PseudoTerminal  # noqa: E402
 
 # (name, standard input, expected standard output): the table of dialogue
 # cases that the in-process test runs too, and the rows of one case written
@@ -330,57 +329,42 @@ def run_on_console(runner, stdin_name, count):
     there, if the program is still running then; kills it if it has not ended a
     minute after the start. Returns (status, whether a key was typed, output
     as the console shows it)."""
-    master, slave = os.openpty()
     count_text = f"{count}\n".encode()
     with tempfile.TemporaryFile() as count_file:
         count_file.write(count_text)
         count_file.seek(0)
-        stdin = {"the console": slave, "a file": count_file, "a pipe": subprocess.PIPE,
+        stdin = {"the console": None, "a file": count_file, "a pipe": subprocess.PIPE,
                  "the null device": subprocess.DEVNULL}[stdin_name]
-        process = subprocess.Popen(runner.command, stdin=stdin, stdout=slave, stderr=slave, start_new_session=True,
-                                   preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
-    os.close(slave)
-    if stdin_name == "a pipe":
-        process.stdin.write(count_text)
-        process.stdin.close()
-    output = b""
-    count_typed = stdin_name != "the console"
-    key_typed = False
-    deadline = time.monotonic() + 60
-    while process.poll() is None and time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.1)
-        try:
-            output += os.read(master, 65536) if ready else b""
-        except OSError:  # the terminal hangs up once the program has ended
-            pass
-        shown = shown_lines(output)
-        # Wine's console reads the terminal raw, once it has set it so.
-        raw = termios.tcgetattr(master)[3] & termios.ICANON == 0
-        if not count_typed and shown.endswith(PROMPT.encode()) and (raw or not runner.windows):
-            os.write(master, count_text.replace(b"\n", b"\r"))
-            count_typed = True
-        if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):
-            # The rows are there: a program that waits for a key waits now,
-            # one that does not ends within half a second.
-            try:
-                process.wait(timeout=0.5)
-            except subprocess.TimeoutExpired:
-                os.write(master, b"q")
-                key_typed = True
-    if process.poll() is None:
-        process.kill()
-    status = process.wait()
-    # What the program wrote last, until the terminal hangs up.
-    while select.select([master], [], [], 1)[0]:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        output += chunk
-    os.close(master)
-    return status, key_typed, shown_lines(output)
+        console = PseudoTerminal(runner.command, stdin=stdin)
+    try:
+        if stdin_name == "a pipe":
+            console.process.stdin.write(count_text)
+            console.process.stdin.close()
+        count_typed = stdin_name != "the console"
+        key_typed = False
+        deadline = time.monotonic() + 60
+        while console.process.poll() is None and time.monotonic() < deadline:
+            console.read_available(0.1)
+            shown = shown_lines(console.output)
+            # Wine's console reads the terminal raw, once it has set it so.
+            if not count_typed and shown.endswith(PROMPT.encode()) and (console.in_key_mode() or not runner.windows):
+                console.type(count_text.replace(b"\n", b"\r"))
+                count_typed = True
+            if not key_typed and shown.endswith(shown_lines(HEADER + rows(count))):
+                # The rows are there: a program that waits for a key waits now,
+                # one that does not ends within half a second.
+                try:
+                    console.process.wait(timeout=0.5)
+                except subprocess.TimeoutExpired:
+                    console.type(b"q")
+                    key_typed = True
+        if console.process.poll() is None:
+            console.process.kill()
+        # What the program showed last.
+        status = console.wait(1.0)
+        return status, key_typed, shown_lines(console.output)
+    finally:
+        console.close()
 
 
 def test_key_wait_only_on_a_console(runner):

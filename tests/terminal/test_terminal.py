@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
 from dialogue_texts import HEADER as HEADER_TEXT  # noqa: E402
+from pseudo_terminal import PseudoTerminal  # noqa: E402
 
 # As the terminal shows it, each line feed made CR LF.
 HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
@@ -38,71 +39,27 @@ class GaveUp(Exception):
     it, and its case is given up; the cases after it go on."""
 
 
-class Terminal:
-    """A pseudo-terminal on which the program runs.
-
-    As its controlling terminal by default, so that Ctrl-C reaches it. A job
-    that is to be stopped needs a process group of its own in the tests'
-    session instead: a session leader's group has no parent outside it in
-    the session, and the system does not stop such an orphaned group."""
+class Terminal(PseudoTerminal):
+    """The program on a pseudo-terminal (see PseudoTerminal), with the waits
+    of the key wait's tests; `ignored_signals` are ignored in the program,
+    as a caller may leave them."""
 
     def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
                  typed_ahead=b"", env=None, pass_fds=()):
-        self.master, self.slave = os.openpty()
-        # The flag belongs to the open terminal, which the program shares.
-        os.set_blocking(self.slave, not non_blocking)
-        # Settings a user might have chosen, so that a restore to defaults would show.
-        settings = termios.tcgetattr(self.slave)
-        settings[3] |= termios.ECHOCTL | termios.ECHOKE
-        # Flow control on, as it is by default: Ctrl-S and Ctrl-Q the terminal's own.
-        settings[0] |= termios.IXON
-        settings[6][termios.VMIN] = 3
-        settings[6][termios.VTIME] = 7
-        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
-        self.settings_before = termios.tcgetattr(self.slave)
-        # Typed before the program reads it, as a user may type ahead.
-        self.type(typed_ahead)
-        slave = self.slave
-
-        def prepare_child():
+        def prepare():
             for signal_number in ignored_signals:
                 signal.signal(signal_number, signal.SIG_IGN)
             # The signals that end it with a core dump leave none behind.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-            if controlling:
-                os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            else:
-                os.setpgrp()
 
-        self.process = subprocess.Popen(command, stdin=slave if stdin is None else stdin,
-                                        stdout=slave if stdout is None else stdout, stderr=slave,
-                                        preexec_fn=prepare_child, close_fds=True, env=env, pass_fds=pass_fds)
-        self.output = b""
-
-    def settings(self):
-        return termios.tcgetattr(self.slave)
+        super().__init__(command, controlling=controlling, stdin=stdin, stdout=stdout, env=env, pass_fds=pass_fds,
+                         non_blocking=non_blocking, typed_ahead=typed_ahead, prepare=prepare)
 
     def read_until(self, wanted, limit=WAIT_LIMIT):
-        deadline = time.monotonic() + limit
-        while wanted not in self.output and time.monotonic() < deadline:
-            self.read_available(0.1)
-        return wanted in self.output
+        return super().read_until(wanted, limit)
 
-    def read_available(self, timeout):
-        if self.master is None:
-            time.sleep(timeout)
-            return
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.output += os.read(self.master, 65536)
-            except OSError as error:
-                if error.errno != errno.EIO:
-                    raise
-
-    def in_key_mode(self):
-        return self.settings()[3] & termios.ICANON == 0
+    def wait(self, limit=WAIT_LIMIT):
+        return super().wait(limit)
 
     def wait_for_key_mode(self, limit=WAIT_LIMIT):
         """Waits until the program has switched the terminal for the key wait."""
@@ -134,9 +91,6 @@ class Terminal:
             time.sleep(0.0005)
         return None
 
-    def type(self, data):
-        os.write(self.master, data)
-
     def type_in_pieces(self, pieces):
         """Types each piece once the program has read the one before, so that
         the key reaches it in pieces, as over a slow link."""
@@ -145,43 +99,12 @@ class Terminal:
             time.sleep(0.005)  # for the piece to reach the terminal's input queue
             self.wait_until_read()
 
-    def pending_input(self):
-        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
 
-    def wait(self, limit=WAIT_LIMIT):
-        deadline = time.monotonic() + limit
-        while self.process.poll() is None and time.monotonic() < deadline:
-            self.read_available(0.05)
-        # All it showed, which may take more than one read.
-        shown = -1
-        while shown != len(self.output):
-            shown = len(self.output)
-            self.read_available(0.05)
-        return self.process.poll()
-
-    def unread_input(self):
-        """The bytes the program left in the terminal's input queue."""
-        if self.process.poll() is None:
-            # Still reading: it would race this read for the bytes.
-            self.process.kill()
-            self.process.wait()
-        settings = self.settings()
-        settings[3] &= ~termios.ICANON
-        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
-        count = self.pending_input()
-        return os.read(self.slave, count) if count else b""
-
-    def hang_up(self):
-        os.close(self.master)
-        self.master = None
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        if self.master is not None:
-            os.close(self.master)
-        os.close(self.slave)
+def check_given_back(checks, name, terminal):
+    """The terminal as the program found it: the same settings, nothing of
+    the key left unread."""
+    problems = terminal.given_back()
+    checks.check(f"{name}: the terminal given back as it was", not problems, problems)
 
 
 def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False, env=None,
@@ -267,9 +190,7 @@ def test_keys(command, checks, emulated):
                 checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
                 checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
                              f"echoed {terminal.output[shown_before_key:]!r}")
-                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-                left = terminal.unread_input()
-                checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+                check_given_back(checks, name, terminal)
                 checks.check(f"{name}: the terminal's output flows afterwards", output_flows(terminal))
             finally:
                 terminal.close()
@@ -454,9 +375,7 @@ def finish_with_a_key(terminal, checks, name):
     status = terminal.wait()
     checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
     checks.check(f"{name}: the key not echoed", terminal.output[shown:] == b"", f"{terminal.output[shown:]!r}")
-    checks.check(f"{name}: settings restored at the end", terminal.settings() == terminal.settings_before)
-    left = terminal.unread_input()
-    checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+    check_given_back(checks, name, terminal)
 
 
 def test_stops(command, checks, emulated):
@@ -505,9 +424,7 @@ def test_stops(command, checks, emulated):
                 if key_while_stopped:
                     status, _ = wait_for_the_end(terminal, 1.0)
                     checks.check(f"{name}: the key ends the wait once continued", status == 0, f"status {status}")
-                    checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-                    left = terminal.unread_input()
-                    checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+                    check_given_back(checks, name, terminal)
                 else:
                     finish_with_a_key(terminal, checks, name)
             finally:
@@ -555,8 +472,7 @@ def test_pause_within_a_key(command, checks, emulated):
                 terminal.type(b"[A")
                 status = terminal.wait()
                 checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                left = terminal.unread_input()
-                checks.check(f"{name}: read as one key", left == b"", f"left {left!r}")
+                check_given_back(checks, name, terminal)
             finally:
                 terminal.close()
 
@@ -591,9 +507,7 @@ def test_pause_within_a_key(command, checks, emulated):
                 terminal.process.send_signal(signal.SIGCONT)
                 status = terminal.wait()
                 checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-                left = terminal.unread_input()
-                checks.check(f"{name}: nothing of it left for the shell", left == b"", f"left {left!r}")
+                check_given_back(checks, name, terminal)
                 break
             finally:
                 terminal.close()
@@ -608,9 +522,7 @@ def test_type_ahead(command, checks, emulated):
         try:
             status = terminal.wait(2.0)
             checks.check(f"{name}: ends the wait", status == 0, f"status {status}")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-            left = terminal.unread_input()
-            checks.check(f"{name}: nothing left unread", left == b"", f"left {left!r}")
+            check_given_back(checks, name, terminal)
         finally:
             terminal.close()
 

@@ -26,20 +26,18 @@ real console types after the prompt has appeared."""
 
 import argparse
 import concurrent.futures
-import fcntl
 import os
 import re
 import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
 from dialogue_texts import GREETING, HEADER, PROMPT, REPORT, rows, run_with  # noqa: E402
+from pseudo_terminal import PseudoTerminal  # noqa: E402
 
 # The terminal's size, told to Wine, whose console takes it for its own.
 WIDTH, HEIGHT = 80, 24
@@ -152,77 +150,32 @@ def laid_out(text):
     return shown
 
 
-class Console:
-    """A pseudo-terminal of WIDTH by HEIGHT with settings a user may have
-    chosen, the program run on it under Wine as its controlling terminal;
-    standard input or output may be something else."""
+class Console(PseudoTerminal):
+    """A pseudo-terminal of WIDTH by HEIGHT (see PseudoTerminal), the program
+    run on it under Wine as its controlling terminal, what it shows fed to a
+    model of the screen; standard input or output may be something else."""
 
     def __init__(self, command, stdin=None, stdout=None, size=(HEIGHT, WIDTH)):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", *size, 0, 0))
-        settings = termios.tcgetattr(self.slave)
-        settings[3] |= termios.ECHOCTL | termios.ECHOKE
-        settings[6][termios.VMIN] = 3
-        settings[6][termios.VTIME] = 7
-        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
-        self.settings_before = termios.tcgetattr(self.slave)
         self.screen = Screen()
-        terminal = self.slave
-        self.process = subprocess.Popen(
-            command, stdin=terminal if stdin is None else stdin, stdout=terminal if stdout is None else stdout,
-            stderr=terminal, env={**os.environ, **LOCALE}, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(terminal, termios.TIOCSCTTY, 0))
+        super().__init__(command, stdin=stdin, stdout=stdout, env={**os.environ, **LOCALE}, size=size)
 
-    def read_available(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.screen.feed(os.read(self.master, 65536))
-            except OSError:  # the terminal hangs up once the program has ended
-                time.sleep(timeout)
-
-    def is_raw(self):
-        """Whether Wine's console has the terminal, to read it key by key."""
-        return termios.tcgetattr(self.slave)[3] & termios.ICANON == 0
+    def shown(self, data):
+        self.screen.feed(data)
 
     def wait_for_screen(self, expected_text, limit, reading=True):
         """Waits until the screen shows `expected_text` and, with `reading`,
-        until Wine's console reads the keyboard. Returns whether it did."""
+        until Wine's console reads the keyboard (the terminal in key mode).
+        Returns whether it did."""
         expected = laid_out(expected_text)
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline and not self.screen.unknown:
-            if self.screen.text() == expected and (self.is_raw() or not reading):
+            if self.screen.text() == expected and (self.in_key_mode() or not reading):
                 return True
             if self.process.poll() is not None and not reading:
                 self.read_available(0.05)
                 return self.screen.text() == expected
             self.read_available(0.05)
         return False
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def wait(self, limit):
-        deadline = time.monotonic() + limit
-        while self.process.poll() is None and time.monotonic() < deadline:
-            self.read_available(0.05)
-        self.read_available(0.1)
-        return self.process.poll()
-
-    def unread_input(self):
-        """The bytes left in the terminal's input queue, once the program has ended."""
-        settings = termios.tcgetattr(self.slave)
-        settings[3] &= ~termios.ICANON
-        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
-        count = struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
-        return os.read(self.slave, count) if count else b""
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
 
 
 def screen_difference(console, expected_text):
@@ -275,12 +228,8 @@ def end_with_key(console, text, key, end_limit=STEP_LIMIT):
     if console.screen.text() != laid_out(text) or console.screen.unknown:
         problems.append("after the key, " + screen_difference(console, text))
     if status is not None:
-        if termios.tcgetattr(console.slave) != console.settings_before:
-            problems.append(f"settings {termios.tcgetattr(console.slave)} not {console.settings_before}")
-        left = console.unread_input()
-        if left:
-            problems.append(f"left unread {left!r}")
-    return "; ".join(problems)
+        problems.append(console.given_back())
+    return "; ".join(problem for problem in problems if problem)
 
 
 # (name, [(line typed, what the program shows after it)], rows shown)
@@ -395,7 +344,7 @@ def no_console_input_case(command, stdin_kind, stdout_kind):
         status = console.wait(STEP_LIMIT)
         if status != 0:
             problems.append(f"status {status}" + (" (still waiting)" if status is None else ""))
-        if termios.tcgetattr(console.slave) != console.settings_before:
+        if console.settings() != console.settings_before:
             problems.append("settings changed")
     finally:
         if console.process.stdin:
