@@ -106,8 +106,9 @@ class PseudoTerminal:
     def pending_input(self):
         return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
 
-    def unread_input(self):
-        """The bytes the program left in the terminal's input queue."""
+    def read_as_the_next_reader(self):
+        """Readies the terminal to be read as the program's next reader would,
+        key by key, once the program has ended."""
         if self.process.poll() is None:
             # Still reading: it would race this read for the bytes.
             self.process.kill()
@@ -115,6 +116,10 @@ class PseudoTerminal:
         settings = self.settings()
         settings[3] &= ~termios.ICANON
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+
+    def unread_input(self):
+        """The bytes the program left in the terminal's input queue."""
+        self.read_as_the_next_reader()
         count = self.pending_input()
         return os.read(self.slave, count) if count else b""
 

@@ -714,12 +714,7 @@ def wait_for_the_end(terminal, limit=WAIT_LIMIT):
 def left_for_the_next_reader(terminal, writer):
     """How many bytes a reader of the terminal gets once the program has
     ended: those queued, and those the writer still types."""
-    if terminal.process.poll() is None:
-        terminal.process.kill()
-        terminal.process.wait()
-    settings = terminal.settings()
-    settings[3] &= ~termios.ICANON
-    termios.tcsetattr(terminal.slave, termios.TCSANOW, settings)
+    terminal.read_as_the_next_reader()
     left = 0
     deadline = time.monotonic() + 2 * WAIT_LIMIT
     while time.monotonic() < deadline:
