@@ -143,7 +143,6 @@ std::vector<std::string> model_writes(std::string_view input, std::size_t limit,
     std::vector<std::string> writes{std::string(dialogue_texts::greeting)};
     model_input in{input};
     std::int64_t count = 0;
-    char answer = 'u';
     for (;;) {
         writes.emplace_back(dialogue_texts::prompt);
         in.read_count(count);
@@ -151,6 +150,7 @@ std::vector<std::string> model_writes(std::string_view input, std::size_t limit,
             break;
         }
         writes.insert(writes.end(), dialogue_texts::report.begin(), dialogue_texts::report.end());
+        char answer;  // looked at only once read
         if (!in.read_letter(answer) || answer != 'y') {
             break;
         }

@@ -546,42 +546,37 @@ def stop_and_continue_until_the_end(terminal, limit=0.05):
         time.sleep(0.002)
 
 
-def stop_at_the_end_of_the_wait(command):
-    """A key, then stops and continues while the wait ends: the program ends
-    with status 0 and the terminal as it was. Returns (passed, detail)."""
+# What starts the end of the wait in each race: a key, or an ending signal,
+# and the end status the program must then have whatever stops and
+# continues come while it ends.
+RACES = {"a stop at the end of the wait": (b"k", None, 0),
+         "a stop after an ending signal": (b"", signal.SIGTERM, -signal.SIGTERM)}
+
+
+def stop_while_the_wait_ends(command, race):
+    """The race's key or signal, then (once the key is read, most of the
+    pause later) stops and continues while the wait ends: the program ends
+    with the race's status and the terminal as it was. Returns (passed,
+    detail)."""
+    key, ending_signal, expected_status = RACES[race]
     terminal = Terminal(command, controlling=False, typed_ahead=b"0\n")
     try:
         if not terminal.wait_for_key_mode():
             return False, "no key wait"
-        terminal.type(b"k")
-        terminal.wait_until_read()
-        time.sleep(0.045)  # most of the pause
+        if key:
+            terminal.type(key)
+            terminal.wait_until_read()
+            time.sleep(0.045)  # most of the pause
+        if ending_signal:
+            terminal.process.send_signal(ending_signal)
         stop_and_continue_until_the_end(terminal)
         status = terminal.wait()
-        passed = status == 0 and terminal.settings() == terminal.settings_before
+        passed = status == expected_status and terminal.settings() == terminal.settings_before
         return passed, f"status {status}, key mode {terminal.in_key_mode()}"
     finally:
         terminal.close()
 
 
-def stop_after_an_ending_signal(command):
-    """SIGTERM, then stops and continues while its handler ends the program:
-    it ends by SIGTERM with the terminal as it was. Returns (passed, detail)."""
-    terminal = Terminal(command, controlling=False, typed_ahead=b"0\n")
-    try:
-        if not terminal.wait_for_key_mode():
-            return False, "no key wait"
-        terminal.process.send_signal(signal.SIGTERM)
-        stop_and_continue_until_the_end(terminal)
-        status = terminal.wait()
-        passed = status == -signal.SIGTERM and terminal.settings() == terminal.settings_before
-        return passed, f"status {status}, key mode {terminal.in_key_mode()}"
-    finally:
-        terminal.close()
-
-
-RACES = {"a stop at the end of the wait": stop_at_the_end_of_the_wait,
-         "a stop after an ending signal": stop_after_an_ending_signal}
 # Tries of each race, in shards run side by side.
 RACE_TRIES = 200
 RACE_SHARDS = 4
@@ -591,7 +586,7 @@ def run_race(command, race, tries):
     """Runs a race `tries` times: the failed tries' details."""
     failures = []
     for _ in range(tries):
-        passed, detail = RACES[race](command)
+        passed, detail = stop_while_the_wait_ends(command, race)
         if not passed:
             failures.append(detail)
     return failures
