@@ -144,6 +144,17 @@ def line_for(fault, outcome, detail):
     return f"{outcome.upper():13} {fault.id} ({fault.file}): {detail}", False
 
 
+def report_stale(faults):
+    """Prints each stale fault and why; 1 if there is one."""
+    stale = [(fault, why_stale(fault)) for fault in faults]
+    stale = [(fault, why) for fault, why in stale if why]
+    for fault, why in stale:
+        print(f"stale: {fault.id}: {why}; rewrite its entry in tests/mutation/faults.py for the code as it now is")
+    if not stale:
+        print(f"{len(faults)} faults, none stale")
+    return 1 if stale else 0
+
+
 def selected_faults(selectors):
     """The faults named by id or by file; all of them when none is named."""
     if not selectors:
@@ -159,6 +170,8 @@ def main():
     parser.add_argument("select", nargs="*",
                         help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
     parser.add_argument("--list", action="store_true", help="list the faults and what each breaks, plant none")
+    parser.add_argument("--stale", action="store_true",
+                        help="list the stale faults, plant none; fail if there is one (a CI stage)")
     parser.add_argument("-j", "--jobs", type=int, default=1, help="faults planted at the same time (default 1)")
     parser.add_argument("--parallel", type=int, default=2, help="parallel build jobs and tests of each run (default 2)")
     parser.add_argument("--timeout", type=int, default=60,
@@ -179,6 +192,8 @@ def main():
             if fault.survives:
                 print(f"    survives: {fault.survives}")
         return 0
+    if args.stale:
+        return report_stale(faults)
     os.makedirs(args.logs, exist_ok=True)
     files = tree_files()
     start = time.monotonic()
