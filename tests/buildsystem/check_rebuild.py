@@ -117,7 +117,7 @@ def main():
             print(f"{name}: {'picked up' if picked_up else 'NOT PICKED UP'} in {target}"
                   f"{'' if put_back else ', NOT PUT BACK'}")
             if not picked_up or not put_back:
-                failed.append(name)
+                failed.append(f"{name} (in {target})")
                 print((done.stdout + done.stderr)[-2000:])
     if failed:
         print("an incremental build missed the edit of " + ", ".join(failed))
