@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix, stripped as the README installs
 # it, and runs the installed program on one input, through the emulator that
 # runs the build's programs if any. With KHAYYAM_READELF set, the program
-# must have no symbol table left. Then the README's uninstall must leave no
-# file and no folder of the program's there. The build folder's install
+# must have no symbol table left. Then the README's uninstall must remove
+# every file installed and leave the user's own files beside them; and,
+# with none there, leave no file and no folder of the program's. The build folder's install
 # manifest, of the user's own install, is kept as it was.
 # Usage: check_install.sh BUILD_DIR [EMULATOR [ARGUMENT...]]
 set -eu
@@ -42,6 +43,26 @@ printf '5\n' | "$@" "$prefix/bin/khayyam-pascal" > "$actual"
 [ -s "$expected" ] || { echo "the program built wrote nothing" >&2; exit 1; }
 cmp "$expected" "$actual"
 
+# The uninstall removes every file the install put there, as found there,
+# and nothing else: files of the user's beside them, in the program's own
+# folder too, stay, and so does that folder.
+installed=$(cd "$prefix" && find . ! -type d)
+[ -n "$installed" ] || { echo "the install put no file there" >&2; exit 1; }
+foreign="bin/not-khayyam-pascal share/doc/khayyam-pascal/notes-of-the-user"
+for file in $foreign; do
+    echo "not the program's" > "$prefix/$file"
+done
+cmake --build "$build" --target uninstall > /dev/null
+for file in $installed; do
+    [ ! -e "$prefix/$file" ] || { echo "left after the uninstall: $file" >&2; exit 1; }
+done
+for file in $foreign; do
+    [ -f "$prefix/$file" ] || { echo "removed by the uninstall, though not installed: $file" >&2; exit 1; }
+done
+rm -f "$prefix/bin/not-khayyam-pascal" "$prefix/share/doc/khayyam-pascal/notes-of-the-user"
+
+# Installed again, and uninstalled with nothing of the user's there.
+cmake --install "$build" --strip --prefix "$prefix" > /dev/null
 cmake --build "$build" --target uninstall > /dev/null
 left=$(find "$prefix" -mindepth 1 \( ! -type d -o -name khayyam-pascal \))
 if [ -n "$left" ]; then

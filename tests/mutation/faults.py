@@ -6,7 +6,8 @@ once in that file (else the fault is stale: rewrite it for the code as it
 now is); the text put in its place; what it breaks. A fault that the plain
 suite cannot catch says why in `survives`: it changes nothing the program
 does, or only another build shows it (the sanitizers', the Windows one).
-Adding a fault is adding an entry.
+A fault of the build or the packages names the stage of .ci/run that
+catches it. Adding a fault is adding an entry.
 """
 
 from dataclasses import dataclass
@@ -20,6 +21,9 @@ class Fault:
     replacement: str
     breaks: str
     survives: str = ""
+    # The stage of .ci/run that catches it, for a fault of the build or the
+    # packages that the suite cannot see; run alone on the planted tree.
+    stage: str = ""
 
 
 FAULTS = [
@@ -616,4 +620,57 @@ FAULTS = [
           "    set_action(signal_number, SIG_DFL);",
           "    set_action(signal_number, SIG_DFL);",
           "a signal at the key wait ends the program with the terminal left raw"),
+
+    # The build and the packages: each caught by the stage of CI it names.
+    Fault("caller-date-ignored", "packaging/prepare_package.cmake",
+          "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})\nendif()",
+          "set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})",
+          "a caller's SOURCE_DATE_EPOCH is ignored: both packages are dated by the changelog whatever it says",
+          stage="reproducible"),
+    Fault("rpm-times-not-clamped", "packaging/cpack.cmake",
+          "%define clamp_mtime_to_source_date_epoch 1\n",
+          "",
+          "the RPM's files keep the times they were built at: no two packings give the same RPM",
+          stage="reproducible"),
+    Fault("copyright-empty-line-bare", "packaging/prepare_package.cmake",
+          'string(REPLACE "\\n\\n" "\\n.\\n" permission "${permission}")\n',
+          "",
+          "the copyright file's licence has a line of one space for each empty line, not \" .\": "
+          "its readers end the paragraph there",
+          stage="reproducible"),
+    Fault("uninstall-removes-its-folder-whole", "cmake/uninstall.cmake",
+          "if(IS_DIRECTORY ${folder} AND NOT left)",
+          "if(IS_DIRECTORY ${folder})",
+          "the uninstall removes share/doc/khayyam-pascal with the files a user put there"),
+    Fault("time-limits-without-factor", "tests/CMakeLists.txt",
+          'math(EXPR limit "${seconds} * ${timeout_factor}")',
+          "set(limit ${seconds})",
+          "the tests' limits are the native ones under Wine, qemu-user and the sanitizers",
+          stage="time-limits"),
+    Fault("unit-test-limit-without-factor", "tests/CMakeLists.txt",
+          'math(EXPR unit_test_timeout "10 * ${timeout_factor}")',
+          "set(unit_test_timeout 10)",
+          "each unit test's limit is the native one under the sanitizers",
+          stage="time-limits"),
+    Fault("help-edit-not-rebuilt", "CMakeLists.txt",
+          "set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/help.txt)\n",
+          "",
+          "an edit of src/help.txt is not in the program's --help until CMake is run again by hand",
+          stage="rebuild"),
+    Fault("release-facts-edit-not-rebuilt", "cmake/release_facts.cmake",
+          "set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE packaging/changelog)\n",
+          "",
+          "an edit of LICENSE's copyright or of the changelog's date is not in --version nor the manual "
+          "until CMake is run again by hand",
+          stage="rebuild"),
+    Fault("valgrind-left-out-silently", "tests/CMakeLists.txt",
+          "        khayyam_missing_for_tests(valgrind valgrind)\n",
+          "",
+          "without valgrind the memcheck test is left out and ctest passes",
+          stage="missing-tools"),
+    Fault("readelf-left-out-silently", "tests/CMakeLists.txt",
+          "    khayyam_missing_for_tests(readelf binutils)\n",
+          "",
+          "without readelf the tests of the C++ runtime library's absence are left out and ctest passes",
+          stage="missing-tools"),
 ]

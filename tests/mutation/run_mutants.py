@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Plants each fault of faults.py in its own copy of the tree, builds that
 copy, runs the whole suite on it and prints whether a test caught the fault.
+A fault of the build or the packages that a stage of CI catches, not the
+suite, is run through that stage alone (.ci/run STAGE) on a committed copy.
 
 The tree as it stands is built and tested first, unchanged: a suite that
 fails without a fault would seem to catch every one. A fault that does not
@@ -8,7 +10,8 @@ compile is not counted as caught; one in a file that this build does not
 compile (the Windows console in a Linux build) is left out. Each run's
 configure, build and test output goes to a log, LOGS/ID.log.
 
-A maintainer's tool: not a CI step, and no share of faults is a target.
+A maintainer's tool, and no share of faults is a target; CI runs only
+--stale, which fails on an entry whose text is no longer in its file.
 """
 
 import argparse
@@ -84,6 +87,48 @@ def first_error(log_path):
     return errors[0][:200] if errors else "see the log"
 
 
+def copy_tree(tree, files, fault):
+    """The tree's files copied to `tree`, with `fault` planted (None: none)."""
+    for file in files:
+        os.makedirs(os.path.dirname(os.path.join(tree, file)), exist_ok=True)
+        shutil.copy2(os.path.join(ROOT, file), os.path.join(tree, file))
+    if fault:
+        path = os.path.join(tree, fault.file)
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        with open(path, "w", encoding="utf-8") as source:
+            source.write(text.replace(fault.original, fault.replacement))
+
+
+def run_stage(fault, stage, args, files):
+    """Runs the CI stage `stage` alone (.ci/run STAGE) on a copy of the tree,
+    committed as a clone of it would be, with `fault` planted (None:
+    unchanged). Returns (outcome, detail): the stage's last words when it
+    fails, which are what a maintainer sees."""
+    name = f"{fault.id if fault else 'unchanged'}-{stage}"
+    folder = tempfile.mkdtemp(prefix=f"mutant-{name}-")
+    tree = os.path.join(folder, "tree")
+    log_path = os.path.join(args.logs, f"{name}.log")
+    try:
+        copy_tree(tree, files, fault)
+        for command in (["git", "init", "-q"], ["git", "add", "-A"],
+                        ["git", "-c", "user.name=fault", "-c", "user.email=fault@example.org", "commit", "-qm", name]):
+            subprocess.run(command, cwd=tree, check=True, capture_output=True)
+        with open(log_path, "w", encoding="utf-8") as log:
+            done = subprocess.run(["bash", ".ci/run", stage], cwd=tree, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+            log.write(done.stdout)
+        if done.returncode == 0:
+            return "survived", ""
+        last = [line.strip() for line in done.stdout.splitlines() if line.strip()][-1:]
+        return "caught", f"stage {stage}: {last[0][:300] if last else 'no output'}"
+    finally:
+        if args.keep:
+            print(f"  kept {folder}", flush=True)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def run_one(fault, args, files):
     """Builds and tests one copy of the tree, with `fault` planted (None:
     unchanged). Returns (outcome, detail)."""
@@ -93,15 +138,7 @@ def run_one(fault, args, files):
     build = os.path.join(folder, "build")
     log_path = os.path.join(args.logs, f"{name}.log")
     try:
-        for file in files:
-            os.makedirs(os.path.dirname(os.path.join(tree, file)), exist_ok=True)
-            shutil.copy2(os.path.join(ROOT, file), os.path.join(tree, file))
-        if fault:
-            path = os.path.join(tree, fault.file)
-            with open(path, encoding="utf-8") as source:
-                text = source.read()
-            with open(path, "w", encoding="utf-8") as source:
-                source.write(text.replace(fault.original, fault.replacement))
+        copy_tree(tree, files, fault)
         with open(log_path, "w", encoding="utf-8") as log:
             def step(command):
                 log.write(f"\n$ {' '.join(command)}\n")
@@ -144,6 +181,17 @@ def line_for(fault, outcome, detail):
     return f"{outcome.upper():13} {fault.id} ({fault.file}): {detail}", False
 
 
+def report_stale(faults):
+    """Prints each stale fault and why; 1 if there is one."""
+    stale = [(fault, why_stale(fault)) for fault in faults]
+    stale = [(fault, why) for fault, why in stale if why]
+    for fault, why in stale:
+        print(f"stale: {fault.id}: {why}; rewrite its entry in tests/mutation/faults.py for the code as it now is")
+    if not stale:
+        print(f"{len(faults)} faults, none stale")
+    return 1 if stale else 0
+
+
 def selected_faults(selectors):
     """The faults named by id or by file; all of them when none is named."""
     if not selectors:
@@ -159,6 +207,8 @@ def main():
     parser.add_argument("select", nargs="*",
                         help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
     parser.add_argument("--list", action="store_true", help="list the faults and what each breaks, plant none")
+    parser.add_argument("--stale", action="store_true",
+                        help="list the stale faults, plant none; fail if there is one (a CI stage)")
     parser.add_argument("-j", "--jobs", type=int, default=1, help="faults planted at the same time (default 1)")
     parser.add_argument("--parallel", type=int, default=2, help="parallel build jobs and tests of each run (default 2)")
     parser.add_argument("--timeout", type=int, default=60,
@@ -175,19 +225,30 @@ def main():
     faults = selected_faults(args.select)
     if args.list:
         for fault in faults:
-            print(f"{fault.id} ({fault.file}): {fault.breaks}")
+            print(f"{fault.id} ({fault.file}{', stage ' + fault.stage if fault.stage else ''}): {fault.breaks}")
             if fault.survives:
                 print(f"    survives: {fault.survives}")
         return 0
+    if args.stale:
+        return report_stale(faults)
     os.makedirs(args.logs, exist_ok=True)
     files = tree_files()
     start = time.monotonic()
 
-    outcome, detail = run_one(None, args, files)
-    if outcome != "survived":
-        print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/unchanged.log")
-        return 1
-    print(f"unchanged tree: builds and passes ({time.monotonic() - start:.0f} s)", flush=True)
+    # The unchanged tree passes the suite and every stage the faults run
+    # through: else they would all seem caught.
+    for stage in sorted({fault.stage for fault in faults}):
+        if stage:
+            outcome, detail = run_stage(None, stage, args, files)
+            log = f"unchanged-{stage}.log"
+        else:
+            outcome, detail = run_one(None, args, files)
+            log = "unchanged.log"
+        if outcome != "survived":
+            print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/{log}")
+            return 1
+        print(f"unchanged tree: {'passes the stage ' + stage if stage else 'builds and passes'} "
+              f"({time.monotonic() - start:.0f} s)", flush=True)
 
     results = {}
     stopped = False
@@ -198,7 +259,10 @@ def main():
             if stale:
                 results[fault.id] = ("stale", stale)
             else:
-                running[pool.submit(run_one, fault, args, files)] = fault
+                if fault.stage:
+                    running[pool.submit(run_stage, fault, fault.stage, args, files)] = fault
+                else:
+                    running[pool.submit(run_one, fault, args, files)] = fault
         for fault in faults:
             if fault.id in results:
                 print(line_for(fault, *results[fault.id])[0], flush=True)
