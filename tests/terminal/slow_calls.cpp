@@ -54,7 +54,8 @@ void pause_here()
     const char* notify = std::getenv("KHAYYAM_SLOW_NOTIFY");
     if (notify != nullptr) {
         const char byte = 'p';
-        static_cast<void>(write(static_cast<int>(std::strtol(notify, nullptr, 10)), &byte, 1));
+        // A test that misses the byte fails by its own time limit.
+        [[maybe_unused]] const ssize_t written = write(static_cast<int>(std::strtol(notify, nullptr, 10)), &byte, 1);
     }
     const char* length = std::getenv("KHAYYAM_SLOW_MS");
     const long ms = length != nullptr ? std::strtol(length, nullptr, 10) : 300;
