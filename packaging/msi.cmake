@@ -21,7 +21,9 @@ set(msi_file ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win6
 if(KHAYYAM_WIXL AND KHAYYAM_PYTHON3)
     set(msi_commands
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_stage}
-        COMMAND ${CMAKE_COMMAND} --install ${CMAKE_CURRENT_BINARY_DIR} --strip --prefix ${msi_stage}
+        # Stripping writes the time into the program's header: the release's.
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KHAYYAM_RELEASE_EPOCH}
+            ${CMAKE_COMMAND} --install ${CMAKE_CURRENT_BINARY_DIR} --strip --prefix ${msi_stage}
         COMMAND ${KHAYYAM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_msi.py
             --wixl ${KHAYYAM_WIXL} --wxs ${CMAKE_CURRENT_SOURCE_DIR}/packaging/khayyam-pascal.wxs
             --stage ${msi_stage} --epoch ${KHAYYAM_RELEASE_EPOCH} --output ${msi_file}
