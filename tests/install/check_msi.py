@@ -21,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -78,9 +79,9 @@ def cabinet_dates(msi):
     count, = struct.unpack_from("<H", data, 28)
     dates = set()
     for _ in range(count):
-        date, time = struct.unpack_from("<HH", data, offset + 10)
-        dates.add((1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63,
-                   (time & 31) * 2))
+        day, moment = struct.unpack_from("<HH", data, offset + 10)
+        dates.add((1980 + (day >> 9), (day >> 5) & 15, day & 31, moment >> 11, (moment >> 5) & 63,
+                   (moment & 31) * 2))
         offset = data.index(b"\0", offset + 16) + 1
     return dates
 
@@ -110,12 +111,16 @@ def check_tables(msi, name, version, released):
             ("ProgramMenuFolder", name, f"[#{files[name + '.exe']}]", shortcuts[0]["WkDir"])] or \
             components.get(shortcuts[0]["Component_"]) != shortcuts[0]["WkDir"]:
         fail(f"the installer's shortcuts are not one in the Start menu to {name}.exe: {shortcuts}")
-    summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True,
-                             text=True).stdout
-    if "Template: x64;1033" not in summary.splitlines():
+    summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True,
+                             env=dict(os.environ, TZ="UTC")).stdout.splitlines()
+    if "Template: x64;1033" not in summary:
         fail("the installer is not for 64-bit Windows")
-    wanted = {tuple(__import__("time").gmtime(released)[:6])}
-    wanted = {(y, mo, d, h, mi, s - s % 2) for y, mo, d, h, mi, s in wanted}
+    release_date = " ".join(time.asctime(time.gmtime(released)).split())
+    for line in ("Created: " + release_date, "Last saved: " + release_date):
+        if line not in [" ".join(text.split()) for text in summary]:
+            fail(f"the installer's summary does not say {line!r}")
+    year, month, day, hour, minute, second = time.gmtime(released)[:6]
+    wanted = {(year, month, day, hour, minute, second - second % 2)}
     if cabinet_dates(msi) != wanted:
         fail(f"the installer's files are dated {cabinet_dates(msi)}, not the release's {wanted}")
     return properties["ProductCode"]
