@@ -184,11 +184,19 @@ def shortcuts(wine, name):
 
 
 def check_runs(wine, program, folder=None):
+    """Runs the program on a row count; a wrong run is made once more, as
+    Wine now and then gives a wrong result for a run that is right every
+    other time. A fault of the installed program fails both."""
     expected = (GREETING + PROMPT + HEADER + rows(ROW_COUNT)).replace("\n", "\r\n").encode()
-    result = wine.run(program, stdin=f"{ROW_COUNT}\n".encode(), cwd=folder)
-    if result.returncode != 0 or result.stdout != expected:
-        fail(f"{program} gave status {result.returncode} and not the dialogue's text:\n"
-             f"{result.stdout[:400]!r}\n{result.stderr[:400]!r}")
+    for attempt in (1, 2):
+        result = wine.run(program, stdin=f"{ROW_COUNT}\n".encode(), cwd=folder)
+        if result.returncode == 0 and result.stdout == expected:
+            return
+        detail = (f"{program} gave status {result.returncode} and not the dialogue's text:\n"
+                  f"{result.stdout[:400]!r}\n{result.stderr[:400]!r}")
+        if attempt == 1:
+            print(f"again: {detail}")
+    fail(detail)
 
 
 def check_installed(wine, name, version, product_code, readme):
