@@ -5,6 +5,7 @@
 # files: none of those folders may change. Then the README's removal
 # command must take out all the tarball put there and nothing else: the
 # tree is as it was before, to each folder's mode and owner.
+# Run in the source tree, whose README.md and LICENSE the tarball holds.
 # Usage: check_tarball.sh TARBALL UNPACK_COMMAND REMOVE_COMMAND
 # (the commands as the README writes them, with ~ for the home, run in the
 # folder this is run in).
@@ -39,6 +40,10 @@ state > "$home.before"
 HOME=$home sh -c "$unpack_command"
 for file in $(tar -tzf "$tarball" | grep -v '/$'); do
     [ -f "$local/$file" ] || { echo "not unpacked: $file" >&2; exit 1; }
+done
+# Whole: the documents as the source tree has them.
+for file in README.md LICENSE; do
+    cmp "$local/share/doc/khayyam-pascal/$file" "$file" >&2 || { echo "unpacked wrong: $file" >&2; exit 1; }
 done
 changed=$(state | grep -vF khayyam-pascal | diff "$home.before" - || true)
 if [ -n "$changed" ]; then
