@@ -200,6 +200,8 @@ def check_runs(wine, program, folder=None):
 
 
 def check_installed(wine, name, version, product_code, readme):
+    if len([file for file in installer_cache(wine) if file.lower().endswith(".msi")]) != 1:
+        fail(f"not one installer in the installer cache: {installer_cache(wine)}")
     folder = wine.unix_path(INSTALL_FOLDER)
     found = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     if found != sorted(FILES):
@@ -229,6 +231,15 @@ def check_removed(wine, name, product_codes):
     for code in product_codes:
         if wine.registry_key(UNINSTALL_KEY + code) is not None:
             fail(f"left after the uninstall: the uninstall entry {code}")
+    # The copy of the installer that Windows Installer keeps while it is installed.
+    cached = installer_cache(wine)
+    if cached:
+        fail(f"left after the uninstall: {cached} in the installer cache")
+
+
+def installer_cache(wine):
+    folder = wine.unix_path("C:\\windows\\Installer")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
 def older_installer(folder, build, name, version):
