@@ -16,6 +16,7 @@ Usage: check_msi.py BUILD_DIR"""
 
 import email.utils
 import os
+import pwd
 import shutil
 import struct
 import subprocess
@@ -106,10 +107,11 @@ def check_tables(msi, name, version, released):
         folder = folders[row["Directory_"]]
         if (folder["DefaultDir"], folder["Directory_Parent"]) != (name, "ProgramFiles64Folder"):
             fail(f"the component {row['Component']} is not installed in Program Files\\{name}")
-    shortcuts = table(msi, "Shortcut")
-    if [(s["Directory_"], s["Name"], s["Target"], s["WkDir"]) for s in shortcuts] != [
-            ("ProgramMenuFolder", name, f"[#{files[name + '.exe']}]", shortcuts[0]["WkDir"])] or \
-            components.get(shortcuts[0]["Component_"]) != shortcuts[0]["WkDir"]:
+    # One shortcut, in the Start menu, to the program, started in its folder.
+    shortcuts = [(row["Directory_"], row["Name"], row["Target"], row["WkDir"]) for row in table(msi, "Shortcut")]
+    program_folder = components[next(row["Component_"] for row in table(msi, "File")
+                                     if row["FileName"] == name + ".exe")]
+    if shortcuts != [("ProgramMenuFolder", name, f"[#{files[name + '.exe']}]", program_folder)]:
         fail(f"the installer's shortcuts are not one in the Start menu to {name}.exe: {shortcuts}")
     summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True,
                              env=dict(os.environ, TZ="UTC")).stdout.splitlines()
@@ -174,7 +176,7 @@ def shortcut_target(path):
 
 
 def shortcuts(wine, name):
-    user = os.environ.get("USER") or __import__("pwd").getpwuid(os.getuid()).pw_name
+    user = pwd.getpwuid(os.getuid()).pw_name
     found = []
     for menu in START_MENUS:
         link = os.path.join(wine.unix_path(menu.format(user=user)), name + ".lnk")
