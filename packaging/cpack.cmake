@@ -52,6 +52,7 @@ elseif(KHAYYAM_PASCAL_STATIC)
     # bin/, share/ at the top: unpacked as it is into ~/.local or /usr/local.
     set(CPACK_GENERATOR TGZ)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/tarball_folders.cmake)
     set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
         set(CPACK_SYSTEM_NAME linux-armhf)
