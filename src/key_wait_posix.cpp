@@ -31,10 +31,10 @@ volatile std::sig_atomic_t state = not_waiting;
 termios saved_settings{};
 termios key_settings{};
 sigset_t caught_signals{};
-// The caught signals and SIGTTOU, blocked whenever the terminal is set: a
-// blocked SIGTTOU lets a job in the background set it rather than stop
-// there, with the signals that would end it held back until it is continued
-// in the foreground, which a shell's kill never does.
+// The caught signals and SIGTTOU, blocked whenever the terminal is set. A
+// job in the background that sets it (an ending signal's handler after
+// SIGSTOP, as a shell's kill sends it) would otherwise be stopped there by
+// SIGTTOU, the signal that ends it held back, for good.
 sigset_t terminal_mask{};
 
 // The signals that end the program by default and that it can catch, but for
