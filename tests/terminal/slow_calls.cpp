@@ -70,6 +70,21 @@ Function real(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// The real call, with the pause before or after it where this is the one
+// slowed: the `count`th call of `name`.
+template <typename Call>
+int slowed(const char* name, int count, Call call)
+{
+    if (is_slowed(name, count, true)) {
+        pause_here();
+    }
+    const int result = call();
+    if (is_slowed(name, count, false)) {
+        pause_here();
+    }
+    return result;
+}
+
 // Counted across signal handlers too; the program has one thread.
 int tcsetattr_calls = 0;
 int block_calls = 0;
@@ -82,30 +97,18 @@ int tcgetattr_calls = 0;
 extern "C" int tcsetattr(int descriptor, int when, const termios* settings)
 {
     static const auto real_tcsetattr = real<int (*)(int, int, const termios*)>("tcsetattr");
-    const int count = ++tcsetattr_calls;
-    if (is_slowed("tcsetattr", count, true)) {
-        pause_here();
-    }
-    const int result = real_tcsetattr(descriptor, when, settings);
-    if (is_slowed("tcsetattr", count, false)) {
-        pause_here();
-    }
-    return result;
+    return slowed("tcsetattr", ++tcsetattr_calls, [&] {
+        return real_tcsetattr(descriptor, when, settings);
+    });
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcgetattr(int descriptor, termios* settings)
 {
     static const auto real_tcgetattr = real<int (*)(int, termios*)>("tcgetattr");
-    const int count = ++tcgetattr_calls;
-    if (is_slowed("tcgetattr", count, true)) {
-        pause_here();
-    }
-    const int result = real_tcgetattr(descriptor, settings);
-    if (is_slowed("tcgetattr", count, false)) {
-        pause_here();
-    }
-    return result;
+    return slowed("tcgetattr", ++tcgetattr_calls, [&] {
+        return real_tcgetattr(descriptor, settings);
+    });
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -113,12 +116,7 @@ extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* previous)
 {
     static const auto real_sigprocmask = real<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
     const int count = how == SIG_BLOCK ? ++block_calls : 0;
-    if (is_slowed("sigprocmask-block", count, true)) {
-        pause_here();
-    }
-    const int result = real_sigprocmask(how, set, previous);
-    if (is_slowed("sigprocmask-block", count, false)) {
-        pause_here();
-    }
-    return result;
+    return slowed("sigprocmask-block", count, [&] {
+        return real_sigprocmask(how, set, previous);
+    });
 }
