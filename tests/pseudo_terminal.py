@@ -81,11 +81,13 @@ class PseudoTerminal:
                     raise
                 time.sleep(timeout)
 
-    def read_until(self, wanted, limit):
+    def read_until(self, wanted, limit, since=0):
+        """Waits until `wanted` is shown after the first `since` bytes of the
+        output. Returns whether it was."""
         deadline = time.monotonic() + limit
-        while wanted not in self.output and time.monotonic() < deadline:
+        while wanted not in self.output[since:] and time.monotonic() < deadline:
             self.read_available(0.1)
-        return wanted in self.output
+        return wanted in self.output[since:]
 
     def type(self, data):
         if data:

@@ -55,8 +55,8 @@ class Terminal(PseudoTerminal):
         super().__init__(command, controlling=controlling, stdin=stdin, stdout=stdout, env=env, pass_fds=pass_fds,
                          non_blocking=non_blocking, typed_ahead=typed_ahead, prepare=prepare)
 
-    def read_until(self, wanted, limit=WAIT_LIMIT):
-        return super().read_until(wanted, limit)
+    def read_until(self, wanted, limit=WAIT_LIMIT, since=0):
+        return super().read_until(wanted, limit, since)
 
     def wait(self, limit=WAIT_LIMIT):
         return super().wait(limit)
@@ -856,6 +856,7 @@ def test_slowed_calls(command, checks, emulated, slow_calls):
             terminal = start_waiting(command, checks, name, controlling=False,
                                      env=slowed_environment(slow_calls, call, notify), pass_fds=(notify,))
         except GaveUp:
+            os.close(notified)
             continue
         finally:
             os.close(notify)
@@ -892,8 +893,7 @@ class Shell:
     """An interactive bash with job control, on a terminal of its own that
     is its controlling one, as a user's: jobs are started, stopped, moved
     and ended by what is typed to it. It reports a job's change at once
-    (set -b), as "Stopped (tty input)" for one stopped by reading the
-    terminal from the background."""
+    (set -b): "Stopped" for a job stopped, however it was."""
 
     def __init__(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
@@ -902,18 +902,11 @@ class Shell:
             env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
         self.terminal = Terminal(["bash", "--norc", "--noprofile", "--noediting", "-i"], env=env)
 
-    def shows(self, wanted, since):
-        """Waits until `wanted` is shown after the first `since` bytes of the output."""
-        deadline = time.monotonic() + WAIT_LIMIT
-        while wanted not in self.terminal.output[since:] and time.monotonic() < deadline:
-            self.terminal.read_available(0.05)
-        return wanted in self.terminal.output[since:]
-
     def run(self, line, wanted=SHELL_PROMPT):
         """Types a command line and waits until `wanted` is shown after it."""
         since = len(self.terminal.output)
         self.terminal.type(line.encode() + b"\n")
-        return self.shows(wanted, since)
+        return self.terminal.read_until(wanted, since=since)
 
     def job(self, limit=WAIT_LIMIT):
         """The process id of the shell's one child, once there is one."""
@@ -942,24 +935,20 @@ def wait_until_gone(pid, limit):
     return is_gone(pid)
 
 
-def handles(pid, signal_number):
-    """Whether the process has a handler of its own for the signal."""
-    with open(f"/proc/{pid}/status") as status:
-        caught = next(line for line in status if line.startswith("SigCgt:")).split()[1]
-    return int(caught, 16) >> (signal_number - 1) & 1 == 1
-
-
 # How a job gets into each state, typed to the shell or sent to the job.
-def stopped_by_ctrl_z(shell, pid):
+def stopped_and_reported(shell, stop):
+    """Stops the job by `stop`: the shell must say so and prompt again."""
     since = len(shell.terminal.output)
-    shell.terminal.type(b"\x1a")
-    return shell.shows(b"Stopped", since) and shell.shows(SHELL_PROMPT, since)
+    stop()
+    return shell.terminal.read_until(b"Stopped", since=since) and shell.terminal.read_until(SHELL_PROMPT, since=since)
+
+
+def stopped_by_ctrl_z(shell, pid):
+    return stopped_and_reported(shell, lambda: shell.terminal.type(b"\x1a"))
 
 
 def stopped_by_sigstop(shell, pid):
-    since = len(shell.terminal.output)
-    os.kill(pid, signal.SIGSTOP)
-    return shell.shows(b"Stopped", since) and shell.shows(SHELL_PROMPT, since)
+    return stopped_and_reported(shell, lambda: os.kill(pid, signal.SIGSTOP))
 
 
 def continued_in_the_background(stop):
@@ -999,7 +988,7 @@ def job_control_run(command, slow_calls, state, ending):
     shell = Shell()
     pid = None
     try:
-        if not (shell.shows(SHELL_PROMPT, 0) and shell.run("set -b")):
+        if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
             return False, "no shell"
         before = shell.terminal.settings()
         line = " ".join(shlex.quote(word) for word in command)
