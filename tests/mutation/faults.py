@@ -582,6 +582,16 @@ FAULTS = [
           "    leave_key_mode();\n    restore_handlers();",
           "    restore_handlers();\n    leave_key_mode();",
           "a signal as the terminal is about to be given back meets no handler: it is left without echo"),
+    Fault("console-key-mode-set-unblocked", "src/key_wait_posix.cpp",
+          "    sigprocmask(SIG_BLOCK, &terminal_mask, &previous_mask);\n    set_key_mode_if_owned();",
+          "    sigprocmask(SIG_BLOCK, nullptr, &previous_mask);\n    set_key_mode_if_owned();",
+          "a signal between key mode set and its state meets a handler that finds no key mode: the terminal "
+          "is left without echo"),
+    Fault("console-state-changed-after-unblocking", "src/key_wait_posix.cpp",
+          "    state = not_waiting;\n    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);",
+          "    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);\n    state = not_waiting;",
+          "a stop just after the terminal is given back sets the key settings again on continue, after the "
+          "wait: the program ends with the terminal without echo"),
     Fault("console-stop-handler-works-once", "src/key_wait_posix.cpp",
           "    set_blocked(SIG_BLOCK, signal_number);\n    set_action(signal_number, stop_with_terminal_restored);\n",
           "    set_blocked(SIG_BLOCK, signal_number);\n",

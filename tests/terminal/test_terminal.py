@@ -838,6 +838,7 @@ SLOWED_ROWS = [
     ("SIGTERM as the terminal is about to be given back", "sigprocmask-block:2:before", True, signal.SIGTERM),
     ("Ctrl-Z as the terminal is about to be given back", "sigprocmask-block:2:before", True, signal.SIGTSTP),
     ("SIGTERM just after the terminal is given back", "tcsetattr:2:after", True, signal.SIGTERM),
+    ("Ctrl-Z just after the terminal is given back", "tcsetattr:2:after", True, signal.SIGTSTP),
 ]
 
 
