@@ -1,7 +1,9 @@
 #include "console.h"
+#include "key_press_rules.h"
 #include "platform_io.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,10 +13,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <span>
+#include <string_view>
 
 namespace khayyam {
 
 namespace {
+
+namespace rules = key_press_rules;
 
 // The terminal during the key wait. It changes only with every signal the
 // key wait catches blocked, and its handlers block all of those while they
@@ -22,7 +29,7 @@ namespace {
 // handler can put the key settings back once the wait is over.
 enum terminal_state : int {
     not_waiting,       // before and after the wait: the caller's settings
-    in_key_mode,       // waiting: no echo, no line editing, no flow control
+    in_key_mode,       // waiting: no echo, no line editing, no flow control, pastes bracketed
     without_key_mode,  // waiting, the terminal not ours: stopped, or in the background
 };
 volatile std::sig_atomic_t state = not_waiting;
@@ -30,6 +37,8 @@ volatile std::sig_atomic_t state = not_waiting;
 // What the signal handlers need: written before they are installed.
 termios saved_settings{};
 termios key_settings{};
+// Whether key mode asks the terminal to bracket pastes.
+bool bracketing = false;
 sigset_t caught_signals{};
 // The caught signals and SIGTTOU, blocked whenever the terminal is set. A
 // job in the background that sets it (an ending signal's handler after
@@ -68,6 +77,60 @@ void set_terminal(const termios& settings, int when)
     }
 }
 
+// The terminal's paste mode, where key mode asks for it. A terminal that
+// is gone, or does not take the bytes, leaves nothing to do.
+void set_bracketing(std::string_view request)
+{
+    while (bracketing && !request.empty()) {
+        int error = 0;
+        const std::size_t written = write_some(STDOUT_FILENO, request, error);
+        if (written == 0) {
+            return;
+        }
+        request.remove_prefix(written);
+    }
+}
+
+bool same_settings(const termios& first, const termios& second)
+{
+    return first.c_iflag == second.c_iflag && first.c_oflag == second.c_oflag && first.c_cflag == second.c_cflag &&
+           first.c_lflag == second.c_lflag && std::equal(first.c_cc, first.c_cc + NCCS, second.c_cc) &&
+           cfgetispeed(&first) == cfgetispeed(&second) && cfgetospeed(&first) == cfgetospeed(&second);
+}
+
+// Key mode: the caller's settings with no echo, no line editing and no flow
+// control, so that Ctrl-S and Ctrl-Q are keys like any other.
+void make_key_settings()
+{
+    key_settings = saved_settings;
+    key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    key_settings.c_cc[VMIN] = 1;
+    key_settings.c_cc[VTIME] = 0;
+}
+
+// Settings that are not the key settings were set by someone else while the
+// program was stopped or before the wait (a shell, `stty` typed there):
+// they are the caller's now, to be given back.
+void take_callers_settings()
+{
+    termios current{};
+    if (tcgetattr(STDIN_FILENO, &current) == 0 && !same_settings(current, key_settings)) {
+        saved_settings = current;
+        make_key_settings();
+    }
+}
+
+// Gives the terminal back as the caller had it, where it is in key mode.
+void give_terminal_back(int when)
+{
+    if (state == in_key_mode) {
+        set_bracketing(rules::bracketing_off);
+        set_terminal(saved_settings, when);
+        state = without_key_mode;
+    }
+}
+
 void set_action(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
@@ -98,7 +161,9 @@ bool owns_terminal()
 void set_key_mode_if_owned()
 {
     if (owns_terminal()) {
+        take_callers_settings();
         set_terminal(key_settings, TCSANOW);
+        set_bracketing(rules::bracketing_on);
         state = in_key_mode;
     } else {
         state = without_key_mode;
@@ -109,9 +174,7 @@ void set_key_mode_if_owned()
 // here, with the other signals still blocked.
 extern "C" void restore_terminal_and_end(int signal_number)
 {
-    if (state == in_key_mode) {
-        set_terminal(saved_settings, TCSANOW);
-    }
+    give_terminal_back(TCSANOW);
     set_action(signal_number, SIG_DFL);
     static_cast<void>(raise(signal_number));
     set_blocked(SIG_UNBLOCK, signal_number);
@@ -125,10 +188,7 @@ extern "C" void restore_terminal_and_end(int signal_number)
 extern "C" void stop_with_terminal_restored(int signal_number)
 {
     const int saved_errno = errno;
-    if (state == in_key_mode) {
-        set_terminal(saved_settings, TCSANOW);
-        state = without_key_mode;
-    }
+    give_terminal_back(TCSANOW);
     set_action(signal_number, SIG_DFL);
     static_cast<void>(raise(signal_number));
     set_blocked(SIG_UNBLOCK, signal_number);
@@ -217,28 +277,11 @@ void leave_key_mode()
 {
     sigset_t previous_mask;
     sigprocmask(SIG_BLOCK, &terminal_mask, &previous_mask);
-    if (state == in_key_mode) {
-        // Whatever came after the key, or past the bounds, is discarded with it.
-        set_terminal(saved_settings, TCSAFLUSH);
-    }
+    // Whatever came after the key, or past the bounds, is discarded with it.
+    give_terminal_back(TCSAFLUSH);
     state = not_waiting;
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
-
-// How long the terminal may pause within one key, in milliseconds: a key's
-// bytes (an arrow, a mouse report, a UTF-8 character, Alt with a key) come
-// together, even over a slow link, and so do a paste's.
-constexpr long key_pause_ms = 50;
-
-// A key held down repeats with no such pause: a key's few bytes at a time,
-// each after a gap that input streaming in (a paste) does not make. Such
-// bytes still coming held_key_ms after the first end the wait.
-constexpr long held_key_ms = 500;
-constexpr std::size_t key_bytes_limit = 32;
-constexpr long key_repeat_gap_ms = 15;
-
-// Bytes that never pause, of any size, end the wait this long after the first.
-constexpr long endless_input_ms = 5000;
 
 long now_ms()
 {
@@ -264,33 +307,42 @@ bool input_arrives_within(long pause_ms)
     }
 }
 
-// Waits for the first byte of a key press, then takes every byte that comes
-// within key_pause_ms of the one before, so that nothing of the key, or of a
-// paste however large, is left for whoever reads the terminal next. Returns
-// its first byte, or -1 at the end of the input.
+// Waits for the first byte of a key press, then takes the rest of it as the
+// rules say, so that nothing of the key, or of a paste however large, is
+// left for whoever reads the terminal next. Returns its first byte, or -1
+// at the end of the input.
 int read_key_press()
 {
     // As much as the terminal holds at once, so that a paste is taken fast.
     std::array<unsigned char, 4096> bytes{};
-    if (read_some_input(bytes.data(), bytes.size()) == 0) {
+    std::size_t count = read_some_input(bytes.data(), bytes.size());
+    if (count == 0) {
         return -1;  // hung up or unreadable: there is no key to wait for
     }
     const int key = bytes[0];
-    const long first_byte_ms = now_ms();
+    rules::key_press press = rules::begin_key_press(std::span(bytes.data(), count), now_ms());
     for (;;) {
         const long pause_start_ms = now_ms();
-        if (!input_arrives_within(key_pause_ms)) {
+        if (!input_arrives_within(rules::allowed_pause_ms(press))) {
             break;
         }
         const long arrived_ms = now_ms();
-        const std::size_t count = read_some_input(bytes.data(), bytes.size());
-        const long taken_ms = arrived_ms - first_byte_ms;
-        const bool key_repeat = arrived_ms - pause_start_ms >= key_repeat_gap_ms && count <= key_bytes_limit;
-        if (count == 0 || taken_ms >= endless_input_ms || (key_repeat && taken_ms >= held_key_ms)) {
+        count = read_some_input(bytes.data(), bytes.size());
+        if (count == 0 || !rules::goes_on(press, std::span(bytes.data(), count), pause_start_ms, arrived_ms)) {
             break;
         }
     }
     return key;
+}
+
+// Whether standard output shows on the terminal that standard input reads:
+// only then is a request to that terminal seen where it is meant.
+bool output_on_the_same_terminal()
+{
+    struct stat input {};
+    struct stat output {};
+    return isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+           input.st_rdev == output.st_rdev;
 }
 
 }  // namespace
@@ -300,12 +352,8 @@ int getch()
     if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         return -1;  // not a terminal: nothing to wait for
     }
-    key_settings = saved_settings;
-    key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    // Ctrl-S and Ctrl-Q are keys like any other, not the terminal's.
-    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    key_settings.c_cc[VMIN] = 1;
-    key_settings.c_cc[VTIME] = 0;
+    make_key_settings();
+    bracketing = rules::brackets_pastes(output_on_the_same_terminal(), std::getenv("TERM"));
 
     install_handlers();
     // Set at once: a key typed ahead during the output is there to be read.
