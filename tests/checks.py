@@ -17,8 +17,17 @@ class Checks:
         and the check is the second run's, the first one's detail printed
         beside it: Wine, now and then, gives a wrong result for a run that
         gives the right one every other time. A fault of the program fails
-        both runs."""
+        both runs. A run that returns None for passed never got to what
+        it checks."""
         passed, detail = attempt()
+        # None: the run never got to what it checks (a shell too slow to
+        # report a stop on a busy machine): it says nothing of the program,
+        # and is made again, up to three times in all.
+        for _ in range(2):
+            if passed is not None:
+                break
+            print(f"again {name}: not set up: {detail}")
+            passed, detail = attempt()
         if not passed and again:
             print(f"again {name}: the first run gave {detail}")
             passed, detail = attempt()

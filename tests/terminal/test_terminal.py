@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Terminal tests: run the program on a pseudo-terminal and check its closing
 key wait: it waits, without using the processor, it does not echo, one key
-press ends it with nothing of the key left unread, and the terminal settings
-are the same afterwards, also when a signal ends it during the wait."""
+press ends it with nothing of the key left unread, a paste the terminal
+brackets is read to its end however slowly it comes, and the terminal
+settings and paste mode are the same afterwards, also when a signal ends it
+during the wait."""
 
 import argparse
 import concurrent.futures
 import contextlib
-import errno
+import dataclasses
 import io
 import multiprocessing
 import fcntl
@@ -17,6 +19,7 @@ import select
 import shlex
 import signal
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -32,6 +35,16 @@ from pseudo_terminal import PseudoTerminal  # noqa: E402
 # As the terminal shows it, each line feed made CR LF.
 HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
 WAIT_LIMIT = 10.0
+# Bracketed paste, as xterm documents it: DEC private mode 2004 set and
+# reset, and the markers around a paste while it is set.
+BRACKETING_ON = b"\x1b[?2004h"
+BRACKETING_OFF = b"\x1b[?2004l"
+MODE_REQUEST = re.compile(rb"\x1b\[\?2004[hl]")
+PASTE_START = b"\x1b[200~"
+PASTE_END = b"\x1b[201~"
+# The program on a terminal of a known type, as a user's, whatever the
+# suite's own environment has.
+TERMINAL_ENVIRONMENT = dict(os.environ, TERM="xterm-256color")
 
 
 class GaveUp(Exception):
@@ -52,8 +65,29 @@ class Terminal(PseudoTerminal):
             # The signals that end it with a core dump leave none behind.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-        super().__init__(command, controlling=controlling, stdin=stdin, stdout=stdout, env=env, pass_fds=pass_fds,
+        super().__init__(command, controlling=controlling, stdin=stdin, stdout=stdout,
+                         env=TERMINAL_ENVIRONMENT if env is None else env, pass_fds=pass_fds,
                          non_blocking=non_blocking, typed_ahead=typed_ahead, prepare=prepare)
+
+    def mode_requests(self, since=0):
+        """The requests of the paste mode the program wrote, in order."""
+        return MODE_REQUEST.findall(self.output[since:])
+
+    def shown_text(self, since=0):
+        """What the program showed after the first `since` bytes, but its
+        requests of the paste mode, which a terminal does not show."""
+        return MODE_REQUEST.sub(b"", self.output[since:])
+
+    def brackets_pastes(self):
+        """Whether the terminal now brackets a paste: the program's last
+        request so far set the mode."""
+        self.read_available(0.01)
+        requests = self.mode_requests()
+        return bool(requests) and requests[-1] == BRACKETING_ON
+
+    def pasted(self, text):
+        """`text` as this terminal sends a paste of it."""
+        return PASTE_START + text + PASTE_END if self.brackets_pastes() else text
 
     def read_until(self, wanted, limit=WAIT_LIMIT, since=0):
         return super().read_until(wanted, limit, since)
@@ -100,10 +134,19 @@ class Terminal(PseudoTerminal):
             self.wait_until_read()
 
 
+def mode_given_back(terminal):
+    """Whether the program left the paste mode as it found it: off, the
+    last request it made, if it made any."""
+    requests = terminal.mode_requests()
+    return not requests or requests[-1] == BRACKETING_OFF
+
+
 def check_given_back(checks, name, terminal):
-    """The terminal as the program found it: the same settings, nothing of
-    the key left unread."""
+    """The terminal as the program found it: the same settings and paste
+    mode, nothing of the key left unread."""
     problems = terminal.given_back()
+    if not mode_given_back(terminal):
+        problems += f"; paste mode left on: {terminal.mode_requests()}"
     checks.check(f"{name}: the terminal given back as it was", not problems, problems)
 
 
@@ -126,6 +169,18 @@ def start_waiting(command, checks, name, controlling=True, ignored_signals=(), n
                  settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,
                  f"lflag {settings[3]:#o}")
     return terminal
+
+
+@contextlib.contextmanager
+def program_at_the_wait(command, checks, name, **options):
+    """The program at its key wait (start_waiting), closed afterwards. Its
+    case is given up, the cases after it going on, where it never gets
+    there: `with contextlib.suppress(GaveUp), program_at_the_wait(...)`."""
+    terminal = start_waiting(command, checks, name, **options)
+    try:
+        yield terminal
+    finally:
+        terminal.close()
 
 
 def pieces_of(data, size):
@@ -179,21 +234,18 @@ def test_keys(command, checks, emulated):
         ("terminal's reply to a colour query, in pieces", pieces_of(b"\x1b]11;rgb:0000/0000/0000\x1b\\", 3), False),
     ]
     for name, pieces, non_blocking in rows:
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name, non_blocking=non_blocking)
-            try:
-                time.sleep(0.2)
-                checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
-                shown_before_key = len(terminal.output)
-                terminal.type_in_pieces(pieces)
-                status = terminal.wait()
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                checks.check(f"{name}: not echoed", terminal.output[shown_before_key:] == b"",
-                             f"echoed {terminal.output[shown_before_key:]!r}")
-                check_given_back(checks, name, terminal)
-                checks.check(f"{name}: the terminal's output flows afterwards", output_flows(terminal))
-            finally:
-                terminal.close()
+        with (contextlib.suppress(GaveUp),
+              program_at_the_wait(command, checks, name, non_blocking=non_blocking) as terminal):
+            time.sleep(0.2)
+            checks.check(f"{name}: still waiting before the key", terminal.process.poll() is None)
+            shown_before_key = len(terminal.output)
+            terminal.type_in_pieces(pieces)
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            checks.check(f"{name}: not echoed", terminal.shown_text(shown_before_key) == b"",
+                         f"echoed {terminal.shown_text(shown_before_key)!r}")
+            check_given_back(checks, name, terminal)
+            checks.check(f"{name}: the terminal's output flows afterwards", output_flows(terminal))
 
 
 def output_flows(terminal):
@@ -322,40 +374,36 @@ def test_signals(command, checks, emulated):
             status = terminal.wait() if waiting else None
             checks.check(f"{name}: ends by that signal", waiting and status == -signal_number,
                          f"status {status}, waiting {waiting}")
+            requests = terminal.mode_requests()
             if uncatchable(signal_number):
                 checks.check(f"{name}, which cannot be caught: the terminal left in key mode, as documented",
-                             terminal.in_key_mode())
+                             terminal.in_key_mode() and requests == [BRACKETING_ON], f"requests {requests}")
             else:
-                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+                checks.check(f"{name}: settings and paste mode restored",
+                             terminal.settings() == terminal.settings_before
+                             and requests == [BRACKETING_ON, BRACKETING_OFF], f"requests {requests}")
     finally:
         for terminal, _ in runs:
             terminal.close()
 
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, "Ctrl-C")
-        try:
-            terminal.type(b"\x03")
-            status = terminal.wait()
-            checks.check("Ctrl-C: interrupts", status == -signal.SIGINT, f"status {status}")
-            checks.check("Ctrl-C: settings restored", terminal.settings() == terminal.settings_before)
-        finally:
-            terminal.close()
+    with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, "Ctrl-C") as terminal:
+        terminal.type(b"\x03")
+        status = terminal.wait()
+        checks.check("Ctrl-C: interrupts", status == -signal.SIGINT, f"status {status}")
+        checks.check("Ctrl-C: settings restored", terminal.settings() == terminal.settings_before)
 
     # Ignored by the caller, or by default: a window resized, a child ended.
     name = "signals that are ignored"
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, name, ignored_signals=(signal.SIGUSR2, signal.SIGALRM))
-        try:
-            for signal_number in (signal.SIGUSR2, signal.SIGALRM, signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG):
-                terminal.process.send_signal(signal_number)
-            time.sleep(0.2)
-            checks.check(f"{name}: still waiting", terminal.process.poll() is None)
-            terminal.type(b"k")
-            status = terminal.wait()
-            checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-        finally:
-            terminal.close()
+    with (contextlib.suppress(GaveUp),
+          program_at_the_wait(command, checks, name, ignored_signals=(signal.SIGUSR2, signal.SIGALRM)) as terminal):
+        for signal_number in (signal.SIGUSR2, signal.SIGALRM, signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG):
+            terminal.process.send_signal(signal_number)
+        time.sleep(0.2)
+        checks.check(f"{name}: still waiting", terminal.process.poll() is None)
+        terminal.type(b"k")
+        status = terminal.wait()
+        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
+        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
 
 
 def process_status(pid):
@@ -374,7 +422,7 @@ def finish_with_a_key(terminal, checks, name):
     terminal.type(b"k")
     status = terminal.wait()
     checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-    checks.check(f"{name}: the key not echoed", terminal.output[shown:] == b"", f"{terminal.output[shown:]!r}")
+    checks.check(f"{name}: the key not echoed", terminal.shown_text(shown) == b"", f"{terminal.shown_text(shown)!r}")
     check_given_back(checks, name, terminal)
 
 
@@ -401,49 +449,42 @@ def test_stops(command, checks, emulated):
             ("a key typed while stopped by SIGSTOP", False, [signal.SIGSTOP], True),
             ("a key typed during the second stop by Ctrl-Z", False, [signal.SIGTSTP] * 2, True)]
     for name, non_blocking, stops, key_while_stopped in rows:
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name, controlling=False, non_blocking=non_blocking)
-            try:
-                for number, stop in enumerate(stops, 1):
-                    terminal.process.send_signal(stop)
-                    stopped_by = terminal.wait_for_stop()
-                    checks.check(f"{name}: stop {number} by {signal_name(stop)}", stopped_by == stop,
-                                 f"stopped by {stopped_by}")
-                    if stop == signal.SIGTSTP:
-                        checks.check(f"{name}: settings restored while stopped ({number})",
-                                     terminal.settings() == terminal.settings_before)
-                    else:
-                        termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
-                    if key_while_stopped and number == len(stops):
-                        terminal.type(b"k")
-                        time.sleep(0.05)  # for the key to reach the terminal's input queue
-                    terminal.process.send_signal(signal.SIGCONT)
-                    if not key_while_stopped or number < len(stops):
-                        checks.check(f"{name}: key mode again after continuing ({number})",
-                                     terminal.wait_for_key_mode(2.0))
-                if key_while_stopped:
-                    status, _ = wait_for_the_end(terminal, 1.0)
-                    checks.check(f"{name}: the key ends the wait once continued", status == 0, f"status {status}")
-                    check_given_back(checks, name, terminal)
+        with (contextlib.suppress(GaveUp),
+              program_at_the_wait(command, checks, name, controlling=False, non_blocking=non_blocking) as terminal):
+            for number, stop in enumerate(stops, 1):
+                terminal.process.send_signal(stop)
+                stopped_by = terminal.wait_for_stop()
+                checks.check(f"{name}: stop {number} by {signal_name(stop)}", stopped_by == stop,
+                             f"stopped by {stopped_by}")
+                if stop == signal.SIGTSTP:
+                    checks.check(f"{name}: settings restored while stopped ({number})",
+                                 terminal.settings() == terminal.settings_before)
                 else:
-                    finish_with_a_key(terminal, checks, name)
-            finally:
-                terminal.close()
+                    termios.tcsetattr(terminal.slave, termios.TCSANOW, terminal.settings_before)
+                if key_while_stopped and number == len(stops):
+                    terminal.type(b"k")
+                    time.sleep(0.05)  # for the key to reach the terminal's input queue
+                terminal.process.send_signal(signal.SIGCONT)
+                if not key_while_stopped or number < len(stops):
+                    checks.check(f"{name}: key mode again after continuing ({number})",
+                                 terminal.wait_for_key_mode(2.0))
+            if key_while_stopped:
+                status, _ = wait_for_the_end(terminal, 1.0)
+                checks.check(f"{name}: the key ends the wait once continued", status == 0, f"status {status}")
+                check_given_back(checks, name, terminal)
+            else:
+                finish_with_a_key(terminal, checks, name)
 
     for name, stop_it in (("SIGTSTP to a session leader", lambda t: t.process.send_signal(signal.SIGTSTP)),
                           ("Ctrl-Z typed to a session leader", lambda t: t.type(b"\x1a"))):
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name, controlling=True)
-            try:
-                stop_it(terminal)
-                stopped_by = terminal.wait_for_stop(0.3)
-                checks.check(f"{name}: not stopped, as the system discards the stop", stopped_by is None
-                             and terminal.process.poll() is None, f"stopped by {stopped_by}")
-                if stopped_by is not None:
-                    terminal.process.send_signal(signal.SIGCONT)
-                finish_with_a_key(terminal, checks, name)
-            finally:
-                terminal.close()
+        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name, controlling=True) as terminal:
+            stop_it(terminal)
+            stopped_by = terminal.wait_for_stop(0.3)
+            checks.check(f"{name}: not stopped, as the system discards the stop", stopped_by is None
+                         and terminal.process.poll() is None, f"stopped by {stopped_by}")
+            if stopped_by is not None:
+                terminal.process.send_signal(signal.SIGCONT)
+            finish_with_a_key(terminal, checks, name)
 
 
 def test_pause_within_a_key(command, checks, emulated):
@@ -463,54 +504,43 @@ def test_pause_within_a_key(command, checks, emulated):
     between_bytes = [("arrow key, its bytes 10 ms apart", True, lambda terminal: time.sleep(0.01)),
                      ("arrow key, a continue between its bytes", False, continue_within_the_pause)]
     for name, controlling, between in between_bytes:
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name, controlling=controlling)
-            try:
-                terminal.type(b"\x1b")
-                terminal.wait_until_read()
-                between(terminal)
-                terminal.type(b"[A")
-                status = terminal.wait()
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                check_given_back(checks, name, terminal)
-            finally:
-                terminal.close()
+        with (contextlib.suppress(GaveUp),
+              program_at_the_wait(command, checks, name, controlling=controlling) as terminal):
+            terminal.type(b"\x1b")
+            terminal.wait_until_read()
+            between(terminal)
+            terminal.type(b"[A")
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            check_given_back(checks, name, terminal)
 
     name = "two letters 150 ms apart"
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, name)
-        try:
-            terminal.type(b"k")
-            terminal.wait_until_read()
-            time.sleep(0.15)
-            ended = terminal.process.poll()
-            checks.check(f"{name}: ended before the second", ended == 0, f"status {ended}")
-            terminal.type(b"x")
-            terminal.wait()
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-            left = terminal.unread_input()
-            checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
-        finally:
-            terminal.close()
+    with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
+        terminal.type(b"k")
+        terminal.wait_until_read()
+        time.sleep(0.15)
+        ended = terminal.process.poll()
+        checks.check(f"{name}: ended before the second", ended == 0, f"status {ended}")
+        terminal.type(b"x")
+        terminal.wait()
+        checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+        left = terminal.unread_input()
+        checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
 
     name = "arrow key, Ctrl-Z between its bytes"
     for _ in range(3):
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name, controlling=False)
-            try:
-                terminal.type(b"\x1b")
-                terminal.wait_until_read()
-                terminal.process.send_signal(signal.SIGTSTP)
-                if terminal.wait_for_stop() is None:
-                    continue  # the stop came after the pause: try again
-                terminal.type(b"[A")
-                terminal.process.send_signal(signal.SIGCONT)
-                status = terminal.wait()
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                check_given_back(checks, name, terminal)
-                break
-            finally:
-                terminal.close()
+        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name, controlling=False) as terminal:
+            terminal.type(b"\x1b")
+            terminal.wait_until_read()
+            terminal.process.send_signal(signal.SIGTSTP)
+            if terminal.wait_for_stop() is None:
+                continue  # the stop came after the pause: try again
+            terminal.type(b"[A")
+            terminal.process.send_signal(signal.SIGCONT)
+            status = terminal.wait()
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            check_given_back(checks, name, terminal)
+            break
     else:
         checks.check(f"{name}: stopped within the pause", False, "three times too late")
 
@@ -604,18 +634,14 @@ def test_waiting_costs_no_processor_time(command, checks, emulated):
     on. A second of waiting takes far less than a tenth of it; a loop would
     have most of a processor even on a busy machine."""
     name = "idle wait on a non-blocking terminal"
-    with contextlib.suppress(GaveUp):  # that case alone given up
-        terminal = start_waiting(command, checks, name, non_blocking=True)
-        try:
-            before = processor_time(terminal.process.pid)
-            time.sleep(1.0)
-            used = processor_time(terminal.process.pid) - before
-            checks.check(f"{name}: takes next to no processor time", used < 0.1, f"{used:.2f} s in a second")
-            terminal.type(b"k")
-            status = terminal.wait()
-            checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-        finally:
-            terminal.close()
+    with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name, non_blocking=True) as terminal:
+        before = processor_time(terminal.process.pid)
+        time.sleep(1.0)
+        used = processor_time(terminal.process.pid) - before
+        checks.check(f"{name}: takes next to no processor time", used < 0.1, f"{used:.2f} s in a second")
+        terminal.type(b"k")
+        status = terminal.wait()
+        checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
 
 
 def test_hang_up(command, checks, emulated):
@@ -741,20 +767,16 @@ def test_pastes(command, checks, emulated):
         for piece_size in piece_sizes:
             pieces.append(text[start:start + piece_size])
             start += piece_size
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name)
-            try:
-                shown_before = len(terminal.output)
-                writer = write_in_background(terminal, pieces, gap)
-                status, _ = wait_for_the_end(terminal)
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                checks.check(f"{name}: not echoed", terminal.output[shown_before:] == b"",
-                             f"{len(terminal.output) - shown_before} bytes shown")
-                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-                left = left_for_the_next_reader(terminal, writer)
-                checks.check(f"{name}: nothing of it for the next reader", left == 0, f"{left} bytes left")
-            finally:
-                terminal.close()
+        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
+            shown_before = len(terminal.output)
+            writer = write_in_background(terminal, pieces, gap)
+            status, _ = wait_for_the_end(terminal)
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            checks.check(f"{name}: not echoed", terminal.shown_text(shown_before) == b"",
+                         f"{len(terminal.shown_text(shown_before))} bytes shown")
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = left_for_the_next_reader(terminal, writer)
+            checks.check(f"{name}: nothing of it for the next reader", left == 0, f"{left} bytes left")
 
 
 # The bounds of a key press that does not pause, as the README states them.
@@ -775,24 +797,20 @@ def test_input_that_keeps_coming(command, checks, emulated, rows):
     for name, piece_size, gap, lasting, cut_at in KEEPS_COMING[rows]:
         pieces = [bytes(random.choices(b"abcdefghij", k=piece_size() if callable(piece_size) else piece_size))
                   for _ in range(round(lasting / gap))]
-        with contextlib.suppress(GaveUp):  # that case alone given up
-            terminal = start_waiting(command, checks, name)
-            try:
-                writer = write_in_background(terminal, pieces, gap)
-                status, ended = wait_for_the_end(terminal, lasting + WAIT_LIMIT)
-                checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-                taken = ended - writer.started if ended else None
-                checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-                left = left_for_the_next_reader(terminal, writer)
-                if cut_at is None:
-                    checks.check(f"{name}: taken whole, after its last piece", taken and taken >= lasting - gap
-                                 and left == 0, f"ended after {taken} s, {left} bytes left")
-                else:
-                    checks.check(f"{name}: cut {cut_at} s after its first byte", taken and
-                                 cut_at <= taken <= cut_at + 0.25, f"ended after {taken} s")
-                    checks.check(f"{name}: the rest left for the shell", left > 0, f"{left} bytes left")
-            finally:
-                terminal.close()
+        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
+            writer = write_in_background(terminal, pieces, gap)
+            status, ended = wait_for_the_end(terminal, lasting + WAIT_LIMIT)
+            checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+            taken = ended - writer.started if ended else None
+            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
+            left = left_for_the_next_reader(terminal, writer)
+            if cut_at is None:
+                checks.check(f"{name}: taken whole, after its last piece", taken and taken >= lasting - gap
+                             and left == 0, f"ended after {taken} s, {left} bytes left")
+            else:
+                checks.check(f"{name}: cut {cut_at} s after its first byte", taken and
+                             cut_at <= taken <= cut_at + 0.25, f"ended after {taken} s")
+                checks.check(f"{name}: the rest left for the shell", left > 0, f"{left} bytes left")
 
 
 # (name, bytes a piece, seconds between pieces, seconds in all, where the
