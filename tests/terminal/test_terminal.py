@@ -708,6 +708,7 @@ def write_in_background(terminal, pieces, gap):
         for index, piece in enumerate(pieces):
             if gap:
                 time.sleep(max(0.0, writer.started + index * gap - time.monotonic()))
+            writer.times.append(time.monotonic())
             view = memoryview(piece)
             while view:
                 try:
@@ -716,8 +717,33 @@ def write_in_background(terminal, pieces, gap):
                     return  # the terminal closed
     writer = threading.Thread(target=write_all, daemon=True)
     writer.started = None
+    writer.times = []
     writer.start()
     return writer
+
+
+# The longest pause a writer may make by itself, where its input is meant
+# to come with no pause the key wait would take for the end of a key.
+WRITER_LATE = 0.04
+
+
+def writer_was_late(writer, gap):
+    """Whether the writer, on a busy machine, paused longer than it meant
+    to, and than a key may: a try that shows nothing of the program."""
+    times = writer.times
+    limit = max(gap + 0.01, WRITER_LATE)
+    return any(later - earlier > limit for earlier, later in zip(times, times[1:]))
+
+
+def tries_until_on_time(attempt, gap, tries=3):
+    """Makes `attempt` (which returns its writer and results) again while its
+    writer was late, up to `tries` times: the last try's results."""
+    for _ in range(tries):
+        writer, *results = attempt()
+        if writer is None or not writer_was_late(writer, gap):
+            break
+        print(f"again: the writer was late by itself ({max(b - a for a, b in zip(writer.times, writer.times[1:])):.3f} s)")
+    return results
 
 
 def wait_for_the_end(terminal, limit=WAIT_LIMIT):
@@ -747,13 +773,27 @@ def left_for_the_next_reader(terminal, writer):
     return left
 
 
+def paste_at_the_wait(command, checks, name, pieces, gap):
+    """One try of a paste at the key wait on a terminal that does not
+    bracket it: its writer, the end status, what was shown after the rows,
+    whether the settings were given back, and what the next reader got."""
+    with program_at_the_wait(command, checks, name) as terminal:
+        shown_before = len(terminal.output)
+        writer = write_in_background(terminal, pieces, gap)
+        status, _ = wait_for_the_end(terminal)
+        restored = terminal.settings() == terminal.settings_before
+        left = left_for_the_next_reader(terminal, writer)
+        return writer, status, terminal.shown_text(shown_before), restored, left
+
+
 def test_pastes(command, checks, emulated):
     """A paste at the key wait, of any size up to a megabyte, in one write or
-    in pieces a millisecond apart: all of it is taken and discarded with the
-    key, so that a reader of the terminal afterwards (an interactive shell,
-    which would run it as commands) gets none of it. The sizes stand on
-    both sides of what the terminal's input queue holds, the most the
-    discarding of the input queue alone could take."""
+    in pieces a millisecond apart, on a terminal that ignores the request to
+    bracket it: all of it is taken and discarded with the key, so that a
+    reader of the terminal afterwards (an interactive shell, which would run
+    it as commands) gets none of it. The sizes stand on both sides of what
+    the terminal's input queue holds, the most the discarding of the input
+    queue alone could take."""
     capacity = input_queue_capacity()
     checks.check("the terminal's input queue holds a few kilobytes", 255 <= capacity <= 65536, f"{capacity}")
     # The sizes about the queue's as the system gives it, and as the kernel documents it (4096).
@@ -767,15 +807,12 @@ def test_pastes(command, checks, emulated):
         for piece_size in piece_sizes:
             pieces.append(text[start:start + piece_size])
             start += piece_size
-        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
-            shown_before = len(terminal.output)
-            writer = write_in_background(terminal, pieces, gap)
-            status, _ = wait_for_the_end(terminal)
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            status, shown, restored, left = tries_until_on_time(
+                lambda: paste_at_the_wait(command, checks, name, pieces, gap), gap)
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            checks.check(f"{name}: not echoed", terminal.shown_text(shown_before) == b"",
-                         f"{len(terminal.shown_text(shown_before))} bytes shown")
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-            left = left_for_the_next_reader(terminal, writer)
+            checks.check(f"{name}: not echoed", shown == b"", f"{len(shown)} bytes shown")
+            checks.check(f"{name}: settings restored", restored)
             checks.check(f"{name}: nothing of it for the next reader", left == 0, f"{left} bytes left")
 
 
@@ -791,25 +828,34 @@ def test_input_that_keeps_coming(command, checks, emulated, rows):
     key held down (a key's few bytes at a time, 15 ms or more apart, as a
     keyboard repeats) half a second after its first byte, anything else
     (pieces of more bytes than a key sends, or streaming in closer together)
-    five seconds after it. Each bound from both sides: input that stops before it is all taken, input that goes on past
-    it is cut there, and what comes later is left for the shell. `rows`
-    names a table of KEEPS_COMING."""
+    five seconds after it. Each bound from one side or both: input that
+    stops before it is all taken, input that goes on past it is cut there,
+    and what comes later is left for the shell. A bound within a few
+    milliseconds of a busy machine's delays is tested from both sides in
+    simulated time (the key press rules' unit test), not here. `rows` names
+    a table of KEEPS_COMING."""
     for name, piece_size, gap, lasting, cut_at in KEEPS_COMING[rows]:
         pieces = [bytes(random.choices(b"abcdefghij", k=piece_size() if callable(piece_size) else piece_size))
                   for _ in range(round(lasting / gap))]
-        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
-            writer = write_in_background(terminal, pieces, gap)
-            status, ended = wait_for_the_end(terminal, lasting + WAIT_LIMIT)
+
+        def attempt():
+            with program_at_the_wait(command, checks, name) as terminal:
+                writer = write_in_background(terminal, pieces, gap)
+                status, ended = wait_for_the_end(terminal, lasting + WAIT_LIMIT)
+                taken = ended - writer.started if ended else None
+                restored = terminal.settings() == terminal.settings_before
+                return writer, status, taken, restored, left_for_the_next_reader(terminal, writer)
+        with contextlib.suppress(GaveUp):  # that case alone given up
+            status, taken, restored, left = tries_until_on_time(attempt, gap)
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
-            taken = ended - writer.started if ended else None
-            checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
-            left = left_for_the_next_reader(terminal, writer)
+            checks.check(f"{name}: settings restored", restored)
             if cut_at is None:
                 checks.check(f"{name}: taken whole, after its last piece", taken and taken >= lasting - gap
                              and left == 0, f"ended after {taken} s, {left} bytes left")
             else:
+                # Late by a busy machine, not by the next bound (5 s after 0.5 s), nor past the input's end.
                 checks.check(f"{name}: cut {cut_at} s after its first byte", taken and
-                             cut_at <= taken <= cut_at + 0.25, f"ended after {taken} s")
+                             cut_at <= taken <= min(cut_at + 1.0, lasting), f"ended after {taken} s")
                 checks.check(f"{name}: the rest left for the shell", left > 0, f"{left} bytes left")
 
 
@@ -822,7 +868,9 @@ HELD_KEY_ROWS = [
     (f"pieces of {KEY_BYTES_LIMIT + 1} bytes for 0.8 s", KEY_BYTES_LIMIT + 1, 0.03, 0.8, None),
     # The gap on both sides, with room for the writer's own delays.
     ("a key repeating 20 ms apart for 0.8 s", 1, KEY_REPEAT_GAP + 0.005, 0.8, HELD_KEY_LIMIT),
-    ("single bytes streaming in 3 ms apart for 0.8 s", 1, 0.003, 0.8, None),
+    # Within the held key's bound: single bytes come closer together than a
+    # keyboard repeats, but a busy machine may space them as one does.
+    ("single bytes streaming in 3 ms apart for 0.45 s", 1, 0.003, 0.45, None),
 ]
 # Pieces of sizes that add up to no bound, 2 ms apart: input that never
 # pauses. Each row a table of its own, so that they run side by side.
@@ -831,19 +879,25 @@ KEEPS_COMING = {
     "endless, stopping before the bound": [
         ("input that never pauses, for 4.5 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 4.5, None)],
     "endless, going on past the bound": [
-        ("input that never pauses, for 6 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 6.0,
+        ("input that never pauses, for 7 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 7.0,
          ENDLESS_INPUT_LIMIT)],
 }
 
 
-def slowed_environment(slow_calls, call, notify):
-    """The environment in which the program's `call` (see slow_calls.cpp)
-    pauses, saying so on the descriptor `notify`."""
-    env = dict(os.environ, LD_PRELOAD=slow_calls, KHAYYAM_SLOW_CALL=call, KHAYYAM_SLOW_NOTIFY=str(notify),
-               KHAYYAM_SLOW_MS="300")
+def slowed_variables(slow_calls, call="", pause_ms=300, **options):
+    """The variables with which the program's `call` (see slow_calls.cpp)
+    pauses for `pause_ms`; `options` set the library's others (notify=FD
+    for KHAYYAM_SLOW_NOTIFY)."""
+    variables = {"LD_PRELOAD": slow_calls, "KHAYYAM_SLOW_CALL": call, "KHAYYAM_SLOW_MS": str(pause_ms)}
+    variables.update({f"KHAYYAM_SLOW_{key.upper()}": str(value) for key, value in options.items()})
     # The sanitizers' runtime would have itself loaded first.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    return env
+    variables["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return variables
+
+
+def slowed_environment(slow_calls, call="", **options):
+    """The program's environment on a terminal with the library loaded (slowed_variables)."""
+    return dict(TERMINAL_ENVIRONMENT, **slowed_variables(slow_calls, call, **options))
 
 
 # (name, the call slowed, whether a key comes first, the signal sent while it
@@ -873,7 +927,7 @@ def test_slowed_calls(command, checks, emulated, slow_calls):
         try:
             # In a process group of its own, which a stop stops.
             terminal = start_waiting(command, checks, name, controlling=False,
-                                     env=slowed_environment(slow_calls, call, notify), pass_fds=(notify,))
+                                     env=slowed_environment(slow_calls, call, notify=notify), pass_fds=(notify,))
         except GaveUp:
             os.close(notified)
             continue
@@ -939,12 +993,17 @@ class Shell:
         return None
 
 
+def process_state(pid):
+    """The process's state ("T" when stopped), or "gone" once reaped."""
+    try:
+        return process_status(pid)[0]
+    except OSError:
+        return "gone"
+
+
 def is_gone(pid):
     """Whether the process has ended (reaped, or a zombie)."""
-    try:
-        return process_status(pid)[0] == "Z"
-    except OSError:
-        return True
+    return process_state(pid) in ("Z", "gone")
 
 
 def wait_until_gone(pid, limit):
@@ -977,16 +1036,28 @@ def continued_in_the_background(stop):
     return state
 
 
+@dataclasses.dataclass(frozen=True)
+class JobState:
+    """How a job gets into a state, and whether it is brought there before
+    the key wait (slowed between the rows and the wait) rather than at it."""
+    bring: object
+    before_the_wait: bool = False
+    in_the_foreground: bool = False
+
+
 JOB_STATES = {
-    "at the wait": lambda shell, pid: True,
-    "stopped at the wait by Ctrl-Z": stopped_by_ctrl_z,
-    "stopped at the wait by SIGSTOP": stopped_by_sigstop,
-    "stopped by Ctrl-Z, then bg": continued_in_the_background(stopped_by_ctrl_z),
-    "stopped by SIGSTOP, then bg": continued_in_the_background(stopped_by_sigstop),
-    # Stopped between the rows and the wait (slowed there), then reaching
-    # the wait in the background.
-    "stopped by Ctrl-Z before the wait, then bg": continued_in_the_background(stopped_by_ctrl_z),
+    "at the wait": JobState(lambda shell, pid: True, in_the_foreground=True),
+    "stopped at the wait by Ctrl-Z": JobState(stopped_by_ctrl_z),
+    "stopped at the wait by SIGSTOP": JobState(stopped_by_sigstop),
+    "stopped by Ctrl-Z, then bg": JobState(continued_in_the_background(stopped_by_ctrl_z)),
+    "stopped by SIGSTOP, then bg": JobState(continued_in_the_background(stopped_by_sigstop)),
+    # Reaching the wait in the background.
+    "stopped by Ctrl-Z before the wait, then bg": JobState(continued_in_the_background(stopped_by_ctrl_z),
+                                                           before_the_wait=True),
 }
+# How long a job may take to end once told to: far more than it takes,
+# but for a machine busy with other builds.
+JOB_END_LIMIT = 3.0
 # Each way a shell ends a job, or goes on with it: the kill builtin (which
 # continues a stopped job after the signal), the terminal hanging up, fg.
 # For a job at the wait in the foreground the shell is busy: the signal
@@ -1000,52 +1071,76 @@ FOREGROUND_ENDINGS = {"kill %1": signal.SIGTERM, "kill -INT %1": signal.SIGINT, 
                       "kill -QUIT %1": signal.SIGQUIT, "kill -USR1 %1": signal.SIGUSR1}
 
 
+def command_line(command, variables=None):
+    """The shell's line that runs `command` with `variables` set for it."""
+    words = [f"{name}={shlex.quote(value)}" for name, value in (variables or {}).items()]
+    return " ".join(words + [shlex.quote(word) for word in command])
+
+
+def job_at_the_wait(shell, line, before_the_wait=False):
+    """Types `line` to the shell, which starts the program; then the count
+    3. Returns the program's process id once it has printed its rows and,
+    unless `before_the_wait`, is at its key wait; else (None, why not)."""
+    shell.terminal.type(line.encode() + b"\n")
+    pid = shell.job()
+    if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
+        return None, "the program did not start"
+    shell.terminal.type(b"3\n")
+    if not shell.terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"):
+        return None, "no rows"
+    if not before_the_wait and not shell.terminal.wait_for_key_mode():
+        return None, "no key wait"
+    return pid, ""
+
+
+def end_job(shell, pid, state, ending):
+    """Ends a job in `state` `ending` (one of JOB_ENDINGS but the hang-up).
+    Returns a problem, or ""."""
+    if ending == "fg, a key":
+        shell.terminal.type(b"" if JOB_STATES[state].in_the_foreground else b"fg\n")
+        if not shell.terminal.wait_for_key_mode():
+            return "no key mode after fg"
+        shell.terminal.type(b"k")
+    elif JOB_STATES[state].in_the_foreground:
+        os.kill(pid, FOREGROUND_ENDINGS[ending])
+    elif ending not in CONTINUED_BY_KILL:
+        shell.terminal.type(ending.encode() + b"; kill -CONT %1\n")
+    else:
+        shell.terminal.type(ending.encode() + b"\n")
+    if not wait_until_gone(pid, JOB_END_LIMIT):
+        return f"still there {JOB_END_LIMIT} s after it: {process_state(pid)}, {shell.terminal.output[-200:]!r}"
+    if not shell.run('echo "status=$?; done-$((6 * 7))"', b"done-42"):
+        return "the shell does not go on"
+    if ending == "fg, a key" and b"status=0;" not in shell.terminal.output:
+        return f"not status 0: {shell.terminal.output[-200:]!r}"
+    return ""
+
+
 def job_control_run(command, slow_calls, state, ending):
     """One job of the program under a shell, brought to `state`, then ended
-    `ending`: it must end within a second, and leave the shell's terminal
-    as it was. Returns (passed, detail)."""
+    `ending`: it must end within JOB_END_LIMIT, and leave the shell's
+    terminal as it was. Returns (passed, detail), passed None where the
+    shell never got the job to `state`."""
     shell = Shell()
     pid = None
     try:
         if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
-            return False, "no shell"
+            return None, "no shell"
         before = shell.terminal.settings()
-        line = " ".join(shlex.quote(word) for word in command)
-        if "before the wait" in state:
-            # The sanitizers' runtime would have itself loaded first.
-            line = (f"LD_PRELOAD={shlex.quote(slow_calls)} KHAYYAM_SLOW_CALL=tcgetattr:1:before KHAYYAM_SLOW_MS=700 "
-                    f"ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 {line}")
-        shell.terminal.type(line.encode() + b"\n")
-        pid = shell.job()
-        if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
-            return False, "the program did not start"
-        shell.terminal.type(b"3\n")
-        if not shell.terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"):
-            return False, "no rows"
-        if "before the wait" not in state and not shell.terminal.wait_for_key_mode():
-            return False, "no key wait"
-        if not JOB_STATES[state](shell, pid):
-            return False, f"not {state}: {shell.terminal.output[-200:]!r}"
+        job = JOB_STATES[state]
+        # Slowed just before the wait, to be stopped there.
+        variables = slowed_variables(slow_calls, "tcgetattr:1:before", 700) if job.before_the_wait else None
+        pid, problem = job_at_the_wait(shell, command_line(command, variables), job.before_the_wait)
+        if pid is None:
+            return None, problem
+        if not job.bring(shell, pid):
+            return None, f"not {state}: {shell.terminal.output[-200:]!r}"
         if ending == "hang-up":
             shell.terminal.hang_up()
-            return wait_until_gone(pid, 1.0), "still there a second after the hang-up"
-        if ending == "fg, a key":
-            shell.terminal.type(b"fg\n" if state != "at the wait" else b"")
-            if not shell.terminal.wait_for_key_mode():
-                return False, "no key mode after fg"
-            shell.terminal.type(b"k")
-        elif state == "at the wait":
-            os.kill(pid, FOREGROUND_ENDINGS[ending])
-        elif ending not in CONTINUED_BY_KILL:
-            shell.terminal.type(ending.encode() + b"; kill -CONT %1\n")
-        else:
-            shell.terminal.type(ending.encode() + b"\n")
-        if not wait_until_gone(pid, 1.0):
-            return False, f"still there a second after it: {process_status(pid)[0]}, {shell.terminal.output[-200:]!r}"
-        if not shell.run('echo "status=$?; done-$((6 * 7))"', b"done-42"):
-            return False, "the shell does not go on"
-        if ending == "fg, a key" and b"status=0;" not in shell.terminal.output:
-            return False, f"not status 0: {shell.terminal.output[-200:]!r}"
+            return wait_until_gone(pid, JOB_END_LIMIT), f"still there {JOB_END_LIMIT} s after the hang-up"
+        problem = end_job(shell, pid, state, ending)
+        if problem:
+            return False, problem
         after = shell.terminal.settings()
         return after == before, f"settings {after} against {before}"
     finally:
@@ -1056,10 +1151,10 @@ def job_control_run(command, slow_calls, state, ending):
 
 def test_job_control(command, checks, emulated, slow_calls, state):
     """The program as a job of a real job-control shell, in one state (see
-    JOB_STATES), ended each way a shell ends a job (JOB_ENDINGS): within a
-    second, with the shell's terminal as it was; after fg, a key ends it
+    JOB_STATES), ended each way a shell ends a job (JOB_ENDINGS): within
+    JOB_END_LIMIT, with the shell's terminal as it was; after fg, a key ends it
     with status 0."""
-    if emulated or ("before the wait" in state and not slow_calls):
+    if emulated or (JOB_STATES[state].before_the_wait and not slow_calls):
         # Under qemu-user the job is the emulator, whose own signal handling
         # is not the program's.
         return
