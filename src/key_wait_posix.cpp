@@ -180,6 +180,12 @@ extern "C" void restore_terminal_and_end(int signal_number)
     set_blocked(SIG_UNBLOCK, signal_number);
 }
 
+bool continue_pending()
+{
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 // Ctrl-Z: the shell gets the terminal back as it was, and the key wait goes
 // on where it stopped once the program is continued. The stop is the one
 // that came: the system discards a SIGTSTP where no shell could continue
@@ -192,10 +198,12 @@ extern "C" void stop_with_terminal_restored(int signal_number)
     set_action(signal_number, SIG_DFL);
     static_cast<void>(raise(signal_number));
     set_blocked(SIG_UNBLOCK, signal_number);
-    // Continued, or the stop discarded.
+    // Continued, or the stop discarded. The continue's own handler, held
+    // back until this one returns, sets key mode again; after a discarded
+    // stop, or where the caller ignores SIGCONT, nothing else will.
     set_blocked(SIG_BLOCK, signal_number);
     set_action(signal_number, stop_with_terminal_restored);
-    if (state != not_waiting) {
+    if (state != not_waiting && !continue_pending()) {
         set_key_mode_if_owned();
     }
     errno = saved_errno;

@@ -6,12 +6,18 @@
 // tcgetattr, and whether the pause comes before or after the real call.
 // When the pause begins, a byte is written to the descriptor
 // KHAYYAM_SLOW_NOTIFY names, then it lasts KHAYYAM_SLOW_MS milliseconds.
+// With KHAYYAM_SLOW_SIGNALS, the program's blocked and ignored signals as
+// the system shows them (the SigBlk and SigIgn lines of /proc/self/status)
+// are written to the descriptor it names as the program starts, and again
+// as it ends by returning from main or calling exit.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +89,47 @@ int slowed(const char* name, int count, Call call)
         pause_here();
     }
     return result;
+}
+
+// Writes "WHEN SigBlk: ... SigIgn: ...\n" to the descriptor KHAYYAM_SLOW_SIGNALS names.
+void report_signals(const char* when)
+{
+    const char* descriptor = std::getenv("KHAYYAM_SLOW_SIGNALS");
+    if (descriptor == nullptr) {
+        return;
+    }
+    char status[8192];
+    const int file = open("/proc/self/status", O_RDONLY);
+    const ssize_t size = file < 0 ? -1 : read(file, status, sizeof status - 1);
+    if (file >= 0) {
+        close(file);
+    }
+    status[size > 0 ? size : 0] = '\0';
+    char report[256];
+    std::size_t length = 0;
+    const auto add = [&](const char* text, std::size_t count) {
+        count = std::min(count, sizeof report - 1 - length);
+        std::memcpy(report + length, text, count);
+        length += count;
+    };
+    add(when, std::strlen(when));
+    for (const char* field : {"SigBlk:", "SigIgn:"}) {
+        const char* line = std::strstr(status, field);
+        add(" ", 1);
+        add(line != nullptr ? line : field, line != nullptr ? std::strcspn(line, "\n") : std::strlen(field));
+    }
+    add("\n", 1);
+    [[maybe_unused]] const ssize_t written = write(static_cast<int>(std::strtol(descriptor, nullptr, 10)), report, length);
+}
+
+[[gnu::constructor]] void report_signals_at_start()
+{
+    report_signals("start");
+}
+
+[[gnu::destructor]] void report_signals_at_end()
+{
+    report_signals("end");
 }
 
 // Counted across signal handlers too; the program has one thread.

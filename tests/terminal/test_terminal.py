@@ -23,6 +23,7 @@ import re
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -1163,15 +1164,172 @@ def test_job_control(command, checks, emulated, slow_calls, state):
                          lambda: job_control_run(command, slow_calls, state, ending))
 
 
+def environment_without(name):
+    return {key: value for key, value in TERMINAL_ENVIRONMENT.items() if key != name}
+
+
+# (name, the program's environment, where its standard output goes: the
+# terminal, a pipe or a file, and whether it asks the terminal to bracket pastes)
+PASTE_MODE_ROWS = [
+    ("TERM=xterm-256color", TERMINAL_ENVIRONMENT, "terminal", True),
+    ("TERM=dumb", dict(TERMINAL_ENVIRONMENT, TERM="dumb"), "terminal", False),
+    ("TERM empty", dict(TERMINAL_ENVIRONMENT, TERM=""), "terminal", False),
+    ("TERM unset", environment_without("TERM"), "terminal", False),
+    ("standard output a pipe", TERMINAL_ENVIRONMENT, "pipe", False),
+    ("standard output a file", TERMINAL_ENVIRONMENT, "file", False),
+]
+
+
+def run_with_output(command, env, output):
+    """Runs the program through a count of 3 and a key, its standard input
+    the terminal and its output `output`: its status, what the terminal
+    showed, what the output got, and whether it waited for the key."""
+    with contextlib.ExitStack() as stack:
+        read_end = write_end = None
+        if output == "pipe":
+            read_end, write_end = os.pipe()
+        elif output == "file":
+            write_end = os.open(stack.enter_context(tempfile.TemporaryDirectory()) + "/out", os.O_RDWR | os.O_CREAT)
+            read_end = os.dup(write_end)
+        terminal = Terminal(command, env=env, stdout=write_end, typed_ahead=b"3\n")
+        stack.callback(terminal.close)
+        if write_end is not None:
+            os.close(write_end)
+        waited = terminal.wait_for_key_mode()
+        terminal.type(b"k")
+        status = terminal.wait()
+        written = b""
+        if read_end is not None:
+            os.lseek(read_end, 0, os.SEEK_SET) if output == "file" else None
+            while chunk := os.read(read_end, 65536):
+                written += chunk
+            os.close(read_end)
+        return status, terminal.output, written, waited
+
+
+def test_paste_mode(command, checks, emulated):
+    """The program asks the terminal to bracket pastes, and to stop again,
+    only where its standard output is that terminal and TERM names one that
+    is not dumb; elsewhere it writes no request at all."""
+    for name, env, output, brackets in PASTE_MODE_ROWS:
+        status, shown, written, waited = run_with_output(command, env, output)
+        requests = MODE_REQUEST.findall(shown) + MODE_REQUEST.findall(written)
+        expected = [BRACKETING_ON, BRACKETING_OFF] if brackets else []
+        checks.check(f"{name}: waits for the key, ends with status 0", waited and status == 0, f"status {status}")
+        checks.check(f"{name}: paste mode requests {expected}", requests == expected, f"{requests}")
+        rows = HEADER.replace(b"\r", b"") + b"1 \n1 1 \n1 2 1 \n"
+        checks.check(f"{name}: the rows as ever", rows in (shown + written).replace(b"\r", b""), f"{shown!r} {written!r}")
+
+
+# (name, the stop, the requests the terminal has seen while the program is
+# stopped, and once it is continued in the foreground)
+STOP_MODE_ROWS = [
+    ("Ctrl-Z", signal.SIGTSTP, [BRACKETING_ON, BRACKETING_OFF], [BRACKETING_ON, BRACKETING_OFF, BRACKETING_ON]),
+    # The stop cannot be caught: the mode stays as the key settings do, and
+    # is set again with them.
+    ("SIGSTOP", signal.SIGSTOP, [BRACKETING_ON], [BRACKETING_ON, BRACKETING_ON]),
+]
+
+
+def test_paste_mode_across_stops(command, checks, emulated):
+    """The paste mode goes with the key settings: off while the program is
+    stopped by Ctrl-Z, on again when it is continued, off at the end."""
+    for name, stop, while_stopped, continued in STOP_MODE_ROWS:
+        with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name, controlling=False) as terminal:
+            terminal.process.send_signal(stop)
+            stopped_by = terminal.wait_for_stop()
+            terminal.read_available(0.1)
+            checks.check(f"{name}: stopped, paste mode {while_stopped}", stopped_by == stop
+                         and terminal.mode_requests() == while_stopped, f"{terminal.mode_requests()}")
+            terminal.process.send_signal(signal.SIGCONT)
+            key_mode = terminal.wait_for_key_mode(2.0)
+            terminal.read_until(b"".join(continued), 2.0)
+            checks.check(f"{name}: continued, paste mode {continued}", key_mode
+                         and terminal.mode_requests() == continued, f"{terminal.mode_requests()}")
+            finish_with_a_key(terminal, checks, name)
+
+
+# A link's pauses as TCP makes them sending a paste to a remote host: a
+# window of ten segments, then a round trip.
+LINK_WINDOW = 14600
+LINK_ROUND_TRIPS = [0.06, 0.1, 0.2]
+LINK_PASTE_SIZES = [10240, 102400, 1048576]
+PASTED_LINE = b"echo pasted-line-$((6 * 7))\n"
+
+
+def paste_over_a_link(command, size, round_trip):
+    """A paste of `size` bytes of shell commands, typed at the key wait of
+    a job of bash, as a terminal that brackets it while asked to sends it
+    over a link: all of it is taken with the key, and bash, reading the
+    terminal next, runs none of it. Returns (passed, detail)."""
+    shell = Shell()
+    pid = None
+    try:
+        if not shell.terminal.read_until(SHELL_PROMPT):
+            return None, "no shell"
+        # The shell's own terminal is dumb, and no line editor brackets for it.
+        pid, problem = job_at_the_wait(shell, command_line(command, {"TERM": "xterm-256color"}))
+        if pid is None:
+            return None, problem
+        text = PASTED_LINE * (size // len(PASTED_LINE))
+        paste = shell.terminal.pasted(text)
+        if not paste.startswith(PASTE_START):
+            return False, f"the terminal was not asked to bracket it: {shell.terminal.output[-100:]!r}"
+        writer = write_in_background(shell.terminal, pieces_of(paste, LINK_WINDOW), round_trip)
+        writer.join(WAIT_LIMIT + size / LINK_WINDOW * round_trip)
+        if not wait_until_gone(pid, 2 * PASTE_PAUSE_LIMIT):
+            return False, "the wait did not end after the paste"
+        since = len(shell.terminal.output)
+        if not shell.run('echo "done-$((6 * 7))"', b"done-42"):
+            return False, "the shell does not go on"
+        ran = shell.terminal.output[since:].count(b"pasted-line-42")
+        return ran == 0 and mode_given_back(shell.terminal), f"{ran} pasted lines ran, {shell.terminal.mode_requests()}"
+    finally:
+        if pid is not None and not is_gone(pid):
+            os.kill(pid, signal.SIGKILL)
+        shell.terminal.close()
+
+
+# The longest pause within a bracketed paste, as the README states it.
+PASTE_PAUSE_LIMIT = 1.0
+
+
+def test_paste_over_a_link(command, checks, emulated, size, round_trip):
+    """A bracketed paste over a link whose round trips are longer than the
+    pause a key may make: read to its end, none of it run by the shell."""
+    if emulated:
+        return  # the job would be the emulator
+    checks.check_run(f"a bracketed paste of {size} bytes over a link with round trips of {round_trip} s: "
+                     "none of it run by the shell", lambda: paste_over_a_link(command, size, round_trip))
+
+
+def test_bracketed_paste_without_end(command, checks, emulated):
+    """A terminal that sends the start marker and no end: the wait ends one
+    paste pause after its last byte, not one key pause after it."""
+    name = "the start marker alone"
+    with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
+        terminal.type(PASTE_START + b"text")
+        terminal.wait_until_read()
+        started = time.monotonic()
+        status, ended = wait_for_the_end(terminal, PASTE_PAUSE_LIMIT + WAIT_LIMIT)
+        taken = ended - started if ended else None
+        checks.check(f"{name}: ends {PASTE_PAUSE_LIMIT} s after its last byte", status == 0 and taken
+                     and PASTE_PAUSE_LIMIT - 0.05 <= taken <= PASTE_PAUSE_LIMIT + 1.0, f"status {status}, {taken} s")
+        check_given_back(checks, name, terminal)
+
+
 def run_group(group, command, emulated, *arguments):
     """Runs one group of tests: what it printed, and its failures."""
     checks = Checks()
     printed = io.StringIO()
+    started = time.monotonic()
     with contextlib.redirect_stdout(printed):
         try:
             group(command, checks, emulated, *arguments)
         except GaveUp:
             pass
+        print(f"-- {group.__name__}{tuple(a for a in arguments if not isinstance(a, str) or len(a) < 60)}: "
+              f"{time.monotonic() - started:.1f} s")
     return printed.getvalue(), checks.failures
 
 
@@ -1184,16 +1342,21 @@ def main():
     emulated = bool(args.emulator)
     # The signals that end with a core dump leave none behind.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    groups = [(test_keys,), (test_terminal_only_on_standard_input,), (test_signals,), (test_stops,),
+    # The longest first: a megabyte over the slowest link takes 15 s.
+    groups = [(test_paste_over_a_link, size, round_trip)
+              for size in reversed(LINK_PASTE_SIZES) for round_trip in reversed(LINK_ROUND_TRIPS)]
+    groups += [(test_input_that_keeps_coming, rows) for rows in KEEPS_COMING]
+    groups += [(test_keys,), (test_terminal_only_on_standard_input,), (test_signals,), (test_stops,),
               (test_pause_within_a_key,), (test_type_ahead,), (test_waiting_costs_no_processor_time,),
               (test_hang_up,)]
     groups += [(test_race, race) for race in RACES for _ in range(RACE_SHARDS)]
-    groups += [(test_pastes,)] + [(test_input_that_keeps_coming, rows) for rows in KEEPS_COMING]
+    groups += [(test_pastes,)]
     groups += [(test_job_control, args.slow_calls, state) for state in JOB_STATES]
+    groups += [(test_paste_mode,), (test_paste_mode_across_stops,), (test_bracketed_paste_without_end,)]
     groups += [(test_slowed_calls, args.slow_calls)]
     # Each group on terminals of its own, side by side; their reports in order.
     checks = Checks()
-    with concurrent.futures.ProcessPoolExecutor(max_workers=6, mp_context=multiprocessing.get_context("fork")) as pool:
+    with concurrent.futures.ProcessPoolExecutor(max_workers=8, mp_context=multiprocessing.get_context("fork")) as pool:
         runs = [pool.submit(run_group, group[0], command, emulated, *group[1:]) for group in groups]
         for run in runs:
             printed, failures = run.result()
