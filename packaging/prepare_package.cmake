@@ -1,6 +1,8 @@
 # Run by cpack once the package's files are staged, before it packs them:
 # what the .deb and the .rpm ask beyond what CPack does, each step checked
-# by .ci/run. The CPACK_KHAYYAM_* variables come from CMakeLists.txt.
+# by the package stages of .ci/run. The CPACK_KHAYYAM_* variables are set in
+# packaging/cpack.cmake, the release's date and copyright line from what
+# cmake/release_facts.cmake reads of the changelog and LICENSE.
 
 # The time stamps of the package, its files and archives: SOURCE_DATE_EPOCH
 # when given, else the moment of the changelog's newest entry, as
@@ -26,7 +28,7 @@ endif()
 # The licence as the machine-readable copyright file, its text indented and
 # its empty lines written as " ."; no separate LICENSE beside it.
 file(READ ${CPACK_KHAYYAM_LICENSE} licence)
-# Its year and holders as CMakeLists.txt read them, for --version too.
+# Its year and holders as cmake/release_facts.cmake read them, for --version too.
 if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n")
     message(FATAL_ERROR "LICENSE does not begin with the MIT licence's title and copyright line")
 endif()

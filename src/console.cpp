@@ -1,10 +1,10 @@
-#include "platform_io.h"
+#include "console.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
+#include "platform_io.h"
 
 namespace khayyam {
 

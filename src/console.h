@@ -2,7 +2,10 @@
 
 #include <string_view>
 
-// What the program needs of the console: one file per platform implements it.
+// What the program needs of the console. Three kinds of file implement it:
+// console.cpp the reading of standard input, the same on every platform; a
+// platform's platform_io_*.cpp the writing, and its key_wait_*.cpp the key
+// wait (POSIX or Windows, one of each in a build).
 namespace khayyam {
 
 // The shapes of these functions, which the dialogue and the command line

@@ -26,6 +26,7 @@ constexpr std::array<char, 4 * four_digit_values> four_digit_texts = [] {
     return texts;
 }();
 
+// Kendall Willets' digit count, from Daniel Lemire's "Computing the number of digits of an integer even faster" (2021).
 // The number of decimal digits, without a branch: (value + step) / 2^32,
 // with a step for each bit width (from the count of leading zero bits):
 // the fewest digits of that width times 2^32, and if a power of ten lies

@@ -16,6 +16,7 @@ A maintainer's tool, and no share of faults is a target; CI runs only
 
 import argparse
 import concurrent.futures
+import contextlib
 import json
 import os
 import re
@@ -100,28 +101,16 @@ def copy_tree(tree, files, fault):
             source.write(text.replace(fault.original, fault.replacement))
 
 
-def run_stage(fault, stage, args, files):
-    """Runs the CI stage `stage` alone (.ci/run STAGE) on a copy of the tree,
-    committed as a clone of it would be, with `fault` planted (None:
-    unchanged). Returns (outcome, detail): the stage's last words when it
-    fails, which are what a maintainer sees."""
-    name = f"{fault.id if fault else 'unchanged'}-{stage}"
+@contextlib.contextmanager
+def fault_folder(name, fault, args, files):
+    """A folder of its own for the run `name`, the tree copied into it with
+    `fault` planted (None: none); removed afterwards, or kept with --keep.
+    Gives the tree's path and the run's log's."""
     folder = tempfile.mkdtemp(prefix=f"mutant-{name}-")
     tree = os.path.join(folder, "tree")
-    log_path = os.path.join(args.logs, f"{name}.log")
     try:
         copy_tree(tree, files, fault)
-        for command in (["git", "init", "-q"], ["git", "add", "-A"],
-                        ["git", "-c", "user.name=fault", "-c", "user.email=fault@example.org", "commit", "-qm", name]):
-            subprocess.run(command, cwd=tree, check=True, capture_output=True)
-        with open(log_path, "w", encoding="utf-8") as log:
-            done = subprocess.run(["bash", ".ci/run", stage], cwd=tree, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-            log.write(done.stdout)
-        if done.returncode == 0:
-            return "survived", ""
-        last = [line.strip() for line in done.stdout.splitlines() if line.strip()][-1:]
-        return "caught", f"stage {stage}: {last[0][:300] if last else 'no output'}"
+        yield tree, os.path.join(args.logs, f"{name}.log")
     finally:
         if args.keep:
             print(f"  kept {folder}", flush=True)
@@ -129,16 +118,32 @@ def run_stage(fault, stage, args, files):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def run_stage(fault, stage, args, files):
+    """Runs the CI stage `stage` alone (.ci/run STAGE) on a copy of the tree,
+    committed as a clone of it would be, with `fault` planted (None:
+    unchanged). Returns (outcome, detail): the stage's last words when it
+    fails, which are what a maintainer sees."""
+    name = f"{fault.id if fault else 'unchanged'}-{stage}"
+    with fault_folder(name, fault, args, files) as (tree, log_path):
+        for command in (["git", "init", "-q"], ["git", "add", "-A"],
+                        ["git", "-c", "user.name=fault", "-c", "user.email=fault@example.org", "commit", "-qm", name]):
+            subprocess.run(command, cwd=tree, check=True, capture_output=True)
+        with open(log_path, "w", encoding="utf-8") as log:
+            done = subprocess.run(["bash", ".ci/run", stage], cwd=tree, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+            log.write(done.stdout)
+    if done.returncode == 0:
+        return "survived", ""
+    last = [line.strip() for line in done.stdout.splitlines() if line.strip()][-1:]
+    return "caught", f"stage {stage}: {last[0][:300] if last else 'no output'}"
+
+
 def run_one(fault, args, files):
     """Builds and tests one copy of the tree, with `fault` planted (None:
     unchanged). Returns (outcome, detail)."""
     name = fault.id if fault else "unchanged"
-    folder = tempfile.mkdtemp(prefix=f"mutant-{name}-")
-    tree = os.path.join(folder, "tree")
-    build = os.path.join(folder, "build")
-    log_path = os.path.join(args.logs, f"{name}.log")
-    try:
-        copy_tree(tree, files, fault)
+    with fault_folder(name, fault, args, files) as (tree, log_path):
+        build = os.path.join(os.path.dirname(tree), "build")
         with open(log_path, "w", encoding="utf-8") as log:
             def step(command):
                 log.write(f"\n$ {' '.join(command)}\n")
@@ -158,14 +163,9 @@ def run_one(fault, args, files):
             ctest = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                    errors="replace")
             log.write(ctest.stdout)
-        if ctest.returncode == 0:
-            return "survived", ""
-        return "caught", named_briefly(failed_tests(ctest.stdout)) or "ctest failed, naming no test: see the log"
-    finally:
-        if args.keep:
-            print(f"  kept {folder}", flush=True)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
+    if ctest.returncode == 0:
+        return "survived", ""
+    return "caught", named_briefly(failed_tests(ctest.stdout)) or "ctest failed, naming no test: see the log"
 
 
 def line_for(fault, outcome, detail):
@@ -202,7 +202,7 @@ def selected_faults(selectors):
     return [fault for fault in FAULTS if fault.id in selectors or fault.file in selectors]
 
 
-def main():
+def parsed_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("select", nargs="*",
                         help="the ids or files (src/triangle.cpp) of the faults to plant; all by default")
@@ -220,23 +220,12 @@ def main():
     parser.add_argument("--logs", default=os.path.join(ROOT, "build-mutants"),
                         help="where the logs go (default build-mutants)")
     parser.add_argument("--keep", action="store_true", help="keep each copy of the tree and its build, and say where")
-    args = parser.parse_args()
+    return parser.parse_args()
 
-    faults = selected_faults(args.select)
-    if args.list:
-        for fault in faults:
-            print(f"{fault.id} ({fault.file}{', stage ' + fault.stage if fault.stage else ''}): {fault.breaks}")
-            if fault.survives:
-                print(f"    survives: {fault.survives}")
-        return 0
-    if args.stale:
-        return report_stale(faults)
-    os.makedirs(args.logs, exist_ok=True)
-    files = tree_files()
-    start = time.monotonic()
 
-    # The unchanged tree passes the suite and every stage the faults run
-    # through: else they would all seem caught.
+def unchanged_tree_passes(faults, args, files, start):
+    """Whether the unchanged tree passes the suite and every stage the faults
+    run through: else they would all seem caught."""
     for stage in sorted({fault.stage for fault in faults}):
         if stage:
             outcome, detail = run_stage(None, stage, args, files)
@@ -246,10 +235,17 @@ def main():
             log = "unchanged.log"
         if outcome != "survived":
             print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/{log}")
-            return 1
+            return False
         print(f"unchanged tree: {'passes the stage ' + stage if stage else 'builds and passes'} "
               f"({time.monotonic() - start:.0f} s)", flush=True)
+    return True
 
+
+def planted(faults, args, files):
+    """Plants each fault that is not stale, --jobs at a time, printing each
+    result as it comes; stops after the runs under way at the first one the
+    list does not expect, unless --keep-going. Returns ({id: (outcome,
+    detail)}, whether it stopped)."""
     results = {}
     stopped = False
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -278,7 +274,12 @@ def main():
                 for pending in running:
                     pending.cancel()
                 print("stopping after the runs under way (--keep-going goes on)", flush=True)
+    return results, stopped
 
+
+def summed_up(faults, results, stopped, start):
+    """Prints how many faults had each outcome; 1 if one was not what the
+    list expects or the run stopped, else 0."""
     counts = {}
     unexpected = 0
     for fault in faults:
@@ -289,6 +290,26 @@ def main():
     summary = ", ".join(f"{count} {outcome}" for outcome, count in counts.items())
     print(f"{len(results)} of {len(faults)} faults planted: {summary}; {time.monotonic() - start:.0f} s in all")
     return 1 if unexpected or stopped else 0
+
+
+def main():
+    args = parsed_arguments()
+    faults = selected_faults(args.select)
+    if args.list:
+        for fault in faults:
+            print(f"{fault.id} ({fault.file}{', stage ' + fault.stage if fault.stage else ''}): {fault.breaks}")
+            if fault.survives:
+                print(f"    survives: {fault.survives}")
+        return 0
+    if args.stale:
+        return report_stale(faults)
+    os.makedirs(args.logs, exist_ok=True)
+    files = tree_files()
+    start = time.monotonic()
+    if not unchanged_tree_passes(faults, args, files, start):
+        return 1
+    results, stopped = planted(faults, args, files)
+    return summed_up(faults, results, stopped, start)
 
 
 if __name__ == "__main__":

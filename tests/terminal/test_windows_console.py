@@ -264,17 +264,10 @@ KEYS = [
 ]
 
 
-def dialogue_case(command, steps, count, size=(HEIGHT, WIDTH)):
+def key_wait_case(command, steps, count, key, size=(HEIGHT, WIDTH)):
+    """The dialogue of `steps` up to the key wait after `count` rows, ended
+    by `key`."""
     console, text, failure = run_to_key_wait(command, steps, count, size)
-    try:
-        failure = failure or end_with_key(console, text, b"q")
-    finally:
-        console.close()
-    return not failure, failure
-
-
-def key_case(command, key):
-    console, text, failure = run_to_key_wait(command, COUNT_3, 3)
     try:
         failure = failure or end_with_key(console, text, key)
     finally:
@@ -388,10 +381,11 @@ def output_to_a_pipe_case(command):
 
 def cases(command):
     """(name, function, arguments) of every case, in the order printed."""
-    table = [(f"dialogue, {name}", dialogue_case, (command, steps, count)) for name, steps, count in DIALOGUES]
+    table = [(f"dialogue, {name}", key_wait_case, (command, steps, count, b"q")) for name, steps, count in DIALOGUES]
     # As a new pseudo-terminal is: Wine's console is WIDTH columns wide then too.
-    table.append(("dialogue on a terminal that tells no size", dialogue_case, (command, DIALOGUES[1][1], 40, (0, 0))))
-    table += [(f"key wait, {name}", key_case, (command, key)) for name, key in KEYS]
+    table.append(("dialogue on a terminal that tells no size", key_wait_case,
+                  (command, DIALOGUES[1][1], 40, b"q", (0, 0))))
+    table += [(f"key wait, {name}", key_wait_case, (command, COUNT_3, 3, key)) for name, key in KEYS]
     table.append(("key wait, a function key (F5)", function_key_case, (command,)))
     table += [(f"input from {stdin_kind}, output to {stdout_kind}: no key waited for", no_console_input_case,
                (command, stdin_kind, stdout_kind))
