@@ -37,6 +37,9 @@ volatile std::sig_atomic_t state = not_waiting;
 // What the signal handlers need: written before they are installed.
 termios saved_settings{};
 termios key_settings{};
+// The key settings as the terminal took them: what it shows while they are
+// still the program's.
+termios key_settings_as_set{};
 // Whether key mode asks the terminal to bracket pastes.
 bool bracketing = false;
 sigset_t caught_signals{};
@@ -109,24 +112,31 @@ void make_key_settings()
     key_settings.c_cc[VTIME] = 0;
 }
 
-// Settings that are not the key settings were set by someone else while the
-// program was stopped or before the wait (a shell, `stty` typed there):
-// they are the caller's now, to be given back.
-void take_callers_settings()
+// Whether the terminal still has the key settings. Others were set by
+// someone else while the program was stopped (a shell after SIGSTOP, `stty`
+// typed there): they are the caller's now.
+bool has_key_settings()
 {
     termios current{};
-    if (tcgetattr(STDIN_FILENO, &current) == 0 && !same_settings(current, key_settings)) {
-        saved_settings = current;
+    return tcgetattr(STDIN_FILENO, &current) == 0 && same_settings(current, key_settings_as_set);
+}
+
+void take_callers_settings()
+{
+    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {
         make_key_settings();
     }
 }
 
-// Gives the terminal back as the caller had it, where it is in key mode.
+// Gives the terminal back as the caller had it, where it is in key mode and
+// the settings are still the program's.
 void give_terminal_back(int when)
 {
     if (state == in_key_mode) {
-        set_bracketing(rules::bracketing_off);
-        set_terminal(saved_settings, when);
+        if (has_key_settings()) {
+            set_bracketing(rules::bracketing_off);
+            set_terminal(saved_settings, when);
+        }
         state = without_key_mode;
     }
 }
@@ -163,6 +173,9 @@ void set_key_mode_if_owned()
     if (owns_terminal()) {
         take_callers_settings();
         set_terminal(key_settings, TCSANOW);
+        if (tcgetattr(STDIN_FILENO, &key_settings_as_set) != 0) {
+            key_settings_as_set = key_settings;
+        }
         set_bracketing(rules::bracketing_on);
         state = in_key_mode;
     } else {

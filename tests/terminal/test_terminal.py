@@ -56,13 +56,14 @@ class GaveUp(Exception):
 class Terminal(PseudoTerminal):
     """The program on a pseudo-terminal (see PseudoTerminal), with the waits
     of the key wait's tests; `ignored_signals` are ignored in the program,
-    as a caller may leave them."""
+    and `blocked_signals` blocked, as a caller may leave them."""
 
     def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
-                 typed_ahead=b"", env=None, pass_fds=()):
+                 typed_ahead=b"", env=None, pass_fds=(), blocked_signals=()):
         def prepare():
             for signal_number in ignored_signals:
                 signal.signal(signal_number, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
             # The signals that end it with a core dump leave none behind.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -152,10 +153,13 @@ def check_given_back(checks, name, terminal):
 
 
 def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False, env=None,
-                  pass_fds=()):
-    """Runs the program through a count of 3 to its key wait."""
-    terminal = Terminal(command, controlling, ignored_signals, non_blocking, env=env, pass_fds=pass_fds)
+                  pass_fds=(), blocked_signals=(), count_after=0.0):
+    """Runs the program through a count of 3, typed `count_after` seconds
+    after the prompt, to its key wait."""
+    terminal = Terminal(command, controlling, ignored_signals, non_blocking, env=env, pass_fds=pass_fds,
+                        blocked_signals=blocked_signals)
     typed_count = terminal.read_until(b"(max 34)\r\n")
+    time.sleep(count_after)
     terminal.type(b"3\n")
     reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
     in_key_mode = terminal.wait_for_key_mode()
@@ -1318,6 +1322,142 @@ def test_bracketed_paste_without_end(command, checks, emulated):
         check_given_back(checks, name, terminal)
 
 
+def script_run(command, ending):
+    """The program run by a script in the foreground of bash, not its
+    group's leader (sh -c 'khayyam-pascal; echo ...'), ended by a key:
+    the script goes on and the shell's terminal is as it was."""
+    shell = Shell()
+    try:
+        if not shell.terminal.read_until(SHELL_PROMPT):
+            return None, "no shell"
+        before = shell.terminal.settings()
+        script = f'{command_line(command)}; echo "after-$((6 * 7))"'
+        pid, problem = job_at_the_wait(shell, command_line(["sh", "-c", script]))
+        if pid is None:
+            return None, problem
+        shell.terminal.type(ending)
+        if not shell.terminal.read_until(b"after-42"):
+            return False, f"the script did not go on: {shell.terminal.output[-200:]!r}"
+        shell.terminal.read_until(SHELL_PROMPT)
+        after = shell.terminal.settings()
+        return after == before, f"settings {after} against {before}"
+    finally:
+        shell.terminal.close()
+
+
+def changed_while_stopped_run(command, stop, ending):
+    """A job stopped at the wait (`stop`: Ctrl-Z or SIGSTOP), the terminal's
+    interrupt key changed at the shell meanwhile (stty intr ^X), then ended
+    (`ending`): the shell has the settings as changed afterwards."""
+    shell = Shell()
+    pid = None
+    try:
+        if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
+            return None, "no shell"
+        pid, problem = job_at_the_wait(shell, command_line(command))
+        if pid is None:
+            return None, problem
+        if not JOB_STATES[stop].bring(shell, pid) or not shell.run("stty intr ^X"):
+            return None, f"not {stop}: {shell.terminal.output[-200:]!r}"
+        changed = shell.terminal.settings()
+        if changed[6][termios.VINTR] != b"\x18":
+            return None, f"stty changed nothing: {changed}"
+        problem = end_job(shell, pid, stop, ending)
+        if problem:
+            return False, problem
+        after = shell.terminal.settings()
+        return after == changed, f"settings {after} against {changed} as changed"
+    finally:
+        if pid is not None and not is_gone(pid):
+            os.kill(pid, signal.SIGKILL)
+        shell.terminal.close()
+
+
+def signals_reported(notified):
+    """The program's blocked and ignored signals as the library reported
+    them at its start and at its end: {"start": "SigBlk: ... SigIgn: ...", ...}."""
+    os.set_blocking(notified, False)
+    text = b""
+    with contextlib.suppress(BlockingIOError):
+        while chunk := os.read(notified, 4096):
+            text += chunk
+    reports = {}
+    for line in text.decode().splitlines():
+        when, _, fields = line.partition(" ")
+        reports[when] = " ".join(fields.split())
+    return reports
+
+
+def signal_bits(signal_numbers):
+    """Signals as the system shows a set of them: bit n - 1 for signal n, in hexadecimal."""
+    return sum(1 << (number - 1) for number in signal_numbers)
+
+
+# What a parent may leave blocked and ignored, among them signals the key
+# wait catches (SIGINT, SIGTSTP) or blocks (SIGTTOU).
+PARENTS_BLOCKED = (signal.SIGINT, signal.SIGTTOU, signal.SIGUSR1)
+PARENTS_IGNORED = (signal.SIGQUIT, signal.SIGTSTP)
+
+
+def test_parents_signals(command, checks, emulated, slow_calls):
+    """Started with signals blocked and ignored by its parent: the wait
+    goes on through them, and the program ends with its mask and ignored
+    signals as they were."""
+    if emulated or not slow_calls:
+        return  # the library is the host's
+    name = "signals blocked and ignored by the parent"
+    notified, notify = os.pipe()
+    try:
+        with (contextlib.suppress(GaveUp),
+              program_at_the_wait(command, checks, name, env=slowed_environment(slow_calls, signals=notify),
+                                  pass_fds=(notify,), blocked_signals=PARENTS_BLOCKED,
+                                  ignored_signals=PARENTS_IGNORED) as terminal):
+            os.close(notify)
+            notify = None
+            terminal.type(b"\x03")  # Ctrl-C, blocked
+            terminal.process.send_signal(signal.SIGTSTP)
+            finish_with_a_key(terminal, checks, name)
+            reports = signals_reported(notified)
+            start = reports.get("start", "")
+            blocked, ignored = (int(re.search(f"{field}: *([0-9a-f]+)", start).group(1), 16) if field in start else 0
+                                for field in ("SigBlk", "SigIgn"))
+            checks.check(f"{name}: the parent's left so at the start", blocked & signal_bits(PARENTS_BLOCKED)
+                         == signal_bits(PARENTS_BLOCKED) and ignored & signal_bits(PARENTS_IGNORED)
+                         == signal_bits(PARENTS_IGNORED), f"{reports}")
+            checks.check(f"{name}: as they were at the end", reports.get("end") == start, f"{reports}")
+    finally:
+        os.close(notified)
+        if notify is not None:
+            os.close(notify)
+
+
+def test_contexts(command, checks, emulated):
+    """The program as users run it besides a job's leader: from a script, a
+    key typed long after the wait began, a count that comes seconds late on
+    a non-blocking terminal, settings changed at the shell while it is
+    stopped."""
+    if emulated:
+        return  # the job would be the emulator
+    for name, ending in (("a key", b"k"), ("an arrow key", b"\x1b[A")):
+        checks.check_run(f"run from a script in the foreground, ended by {name}: the script goes on, "
+                         "the terminal as it was", lambda: script_run(command, ending))
+    for stop in ("stopped at the wait by Ctrl-Z", "stopped at the wait by SIGSTOP"):
+        for ending in ("kill %1", "fg, a key"):
+            checks.check_run(f"{stop}, stty intr ^X at the shell, then {ending}: the shell keeps ^X",
+                             lambda: changed_while_stopped_run(command, stop, ending))
+    name = "a key typed 5.5 s after the wait began, in pieces"
+    with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
+        time.sleep(ENDLESS_INPUT_LIMIT + 0.5)
+        terminal.type_in_pieces([b"\x1b", b"[", b"1;5", b"C"])
+        status = terminal.wait()
+        checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
+        check_given_back(checks, name, terminal)
+    name = "the count typed 2 s late on a non-blocking terminal"
+    with (contextlib.suppress(GaveUp),
+          program_at_the_wait(command, checks, name, non_blocking=True, count_after=2.0) as terminal):
+        finish_with_a_key(terminal, checks, name)
+
+
 def run_group(group, command, emulated, *arguments):
     """Runs one group of tests: what it printed, and its failures."""
     checks = Checks()
@@ -1353,6 +1493,7 @@ def main():
     groups += [(test_pastes,)]
     groups += [(test_job_control, args.slow_calls, state) for state in JOB_STATES]
     groups += [(test_paste_mode,), (test_paste_mode_across_stops,), (test_bracketed_paste_without_end,)]
+    groups += [(test_contexts,), (test_parents_signals, args.slow_calls)]
     groups += [(test_slowed_calls, args.slow_calls)]
     # Each group on terminals of its own, side by side; their reports in order.
     checks = Checks()
