@@ -43,9 +43,9 @@ inline constexpr long endless_paste_ms = 180000;
 // How far a key press has got: what it began with, and since when the
 // bounds count.
 struct key_press {
-    long started_ms = 0;             // its first byte, or the end of the paste before
-    std::size_t start_matched = 0;   // bytes of paste_start it began with, or not_a_paste
-    std::size_t end_matched = 0;     // within a paste: bytes of paste_end seen last
+    long started_ms = 0;            // its first byte, or the end of the paste before
+    std::size_t start_matched = 0;  // bytes of paste_start it began with, or not_a_paste
+    std::size_t end_matched = 0;    // within a paste: bytes of paste_end seen last
     bool in_paste = false;
 };
 

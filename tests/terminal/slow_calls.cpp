@@ -119,7 +119,8 @@ void report_signals(const char* when)
         add(line != nullptr ? line : field, line != nullptr ? std::strcspn(line, "\n") : std::strlen(field));
     }
     add("\n", 1);
-    [[maybe_unused]] const ssize_t written = write(static_cast<int>(std::strtol(descriptor, nullptr, 10)), report, length);
+    [[maybe_unused]] const ssize_t written =
+        write(static_cast<int>(std::strtol(descriptor, nullptr, 10)), report, length);
 }
 
 [[gnu::constructor]] void report_signals_at_start()

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,8 +76,8 @@ std::vector<timed_read> joined(std::vector<timed_read> first, const std::vector<
 }
 
 // As xterm documents bracketed paste: the terminal's bytes, not the program's.
-const std::string start = "\x1b[200~";
-const std::string end = "\x1b[201~";
+constexpr std::string_view start_marker = "\x1b[200~";
+constexpr std::string_view end_marker = "\x1b[201~";
 
 struct rules_case {
     const char* name;
@@ -115,90 +116,103 @@ TEST_P(KeyPressRules, EndsWhereTheRulesSay)
 // The bounds as documented: 50 ms of quiet; a held key (at most 32 bytes a
 // read, 15 ms or more after the last) cut 500 ms after its first byte;
 // anything cut 5 s after it.
-const rules_case timing_cases[] = {
-    {"a key alone: ends 50 ms after it", {{0, "q"}}, {1, 50}},
-    {"its next byte 49 ms later: taken", {{0, "\x1b"}, {49, "[A"}}, {2, 99}},
-    {"its next byte 50 ms later: left", {{0, "\x1b"}, {50, "[A"}}, {1, 50}},
-    {"quiet counted from the last read, not the first", {{0, "a"}, {40, "b"}, {80, "c"}}, {3, 130}},
-    {"a held key repeating every 15 ms: cut at the first repeat from 500 ms", every(0, 15, 800, "k"), {35, 510}},
-    {"bytes 14 ms apart for 800 ms: no held key, taken whole", every(0, 14, 800, "k"), {58, 848}},
-    {"a held key's last repeat at 499 ms: taken whole", joined(every(0, 20, 480, "k"), {{499, "k"}}), {26, 549}},
-    {"a held key's repeat at 500 ms: cut there", joined(every(0, 20, 480, "k"), {{500, "k"}}), {26, 500}},
-    {"32 bytes a read every 20 ms: a held key, cut at 500 ms", every(0, 20, 800, std::string(32, 'k')), {26, 500}},
-    {"33 bytes a read every 20 ms: no held key, taken whole", every(0, 20, 800, std::string(33, 'k')), {41, 850}},
-    {"a held key counted from its first byte, not its first repeat",
-     joined({{0, "k"}}, every(40, 20, 800, "k")), {25, 500}},
-    {"input that never pauses, to 4,999 ms: taken whole",
-     joined(every(0, 10, 4990, std::string(100, 'x')), {{4999, "x"}}), {501, 5049}},
-    {"input that never pauses, to 5,000 ms: cut there", every(0, 10, 5000, std::string(100, 'x')), {501, 5000}},
-};
-INSTANTIATE_TEST_SUITE_P(Timing, KeyPressRules, testing::ValuesIn(timing_cases), test_name);
+std::vector<rules_case> timing_cases()
+{
+    return {
+        {"a key alone: ends 50 ms after it", {{0, "q"}}, {1, 50}},
+        {"its next byte 49 ms later: taken", {{0, "\x1b"}, {49, "[A"}}, {2, 99}},
+        {"its next byte 50 ms later: left", {{0, "\x1b"}, {50, "[A"}}, {1, 50}},
+        {"quiet counted from the last read, not the first", {{0, "a"}, {40, "b"}, {80, "c"}}, {3, 130}},
+        {"a held key repeating every 15 ms: cut at the first repeat from 500 ms", every(0, 15, 800, "k"), {35, 510}},
+        {"bytes 14 ms apart for 800 ms: no held key, taken whole", every(0, 14, 800, "k"), {58, 848}},
+        {"a held key's last repeat at 499 ms: taken whole", joined(every(0, 20, 480, "k"), {{499, "k"}}), {26, 549}},
+        {"a held key's repeat at 500 ms: cut there", joined(every(0, 20, 480, "k"), {{500, "k"}}), {26, 500}},
+        {"32 bytes a read every 20 ms: a held key, cut at 500 ms", every(0, 20, 800, std::string(32, 'k')), {26, 500}},
+        {"33 bytes a read every 20 ms: no held key, taken whole", every(0, 20, 800, std::string(33, 'k')), {41, 850}},
+        {"a held key counted from its first byte, not its first repeat", joined({{0, "k"}}, every(40, 20, 800, "k")),
+            {25, 500}},
+        {"input that never pauses, to 4,999 ms: taken whole",
+            joined(every(0, 10, 4990, std::string(100, 'x')), {{4999, "x"}}), {501, 5049}},
+        {"input that never pauses, to 5,000 ms: cut there", every(0, 10, 5000, std::string(100, 'x')), {501, 5000}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Timing, KeyPressRules, testing::ValuesIn(timing_cases()), test_name);
 
 // Bracketed pastes: read to the end marker however the link pauses within
 // them, up to a pause of 1 s or 180 s in all.
-const rules_case paste_cases[] = {
-    {"a paste pausing 999 ms: taken to its end", {{0, start + "abc"}, {999, "def" + end}}, {2, 1049}},
-    {"a paste pausing 1,000 ms: ended there", {{0, start + "abc"}, {1000, "def" + end}}, {1, 1000}},
-    {"a paste in single bytes 20 ms apart: no held key",
-     joined(joined({{0, start}}, every(20, 20, 2000, "p")), {{2020, end}}), {102, 2070}},
-    {"a paste lasting a minute: no bound of 5 s",
-     joined(joined({{0, start}}, every(100, 100, 60000, std::string(100, 'p'))), {{60050, end}}), {602, 60100}},
-    {"a paste without end, its last read at 179,999 ms: taken",
-     joined(joined({{0, start}}, every(900, 900, 179100, "p")), {{179999, "p"}}), {201, 180999}},
-    {"a paste without end, a read at 180,000 ms: cut there",
-     joined(joined({{0, start}}, every(900, 900, 179100, "p")), {{180000, "p"}}), {201, 180000}},
-    {"quiet of 50 ms after the end marker: a byte 49 ms later taken",
-     {{0, start + "abc" + end}, {49, "x"}}, {2, 99}},
-    {"quiet of 50 ms after the end marker: a byte 50 ms later left", {{0, start + "abc" + end}, {50, "x"}}, {1, 50}},
-    {"the bounds count afresh from the end of a paste",
-     joined(joined({{0, start}}, every(100, 100, 9900, "p")), {{10000, end}, {10040, "x"}}), {102, 10090}},
-    {"a paste right after a paste, pausing 500 ms", {{0, start + "a" + end}, {10, start}, {510, "b" + end}}, {3, 560}},
-    {"the start marker not first: a key press like any other",
-     {{0, "a"}, {10, start + "b"}, {210, "c" + end}}, {2, 60}},
-    {"Escape, then 200 ms: a key of its own", {{0, "\x1b"}, {200, "[200~"}}, {1, 50}},
-    {"Alt and [, then 200 ms: a key of its own", {{0, "\x1b["}, {200, "200~"}}, {1, 50}},
-    {"ESC [ 2, then 200 ms: the start marker on its way", {{0, "\x1b[2"}, {200, "00~a"}, {400, end}}, {3, 450}},
-    {"ESC [ 2 0 0, then 900 ms: the start marker on its way", {{0, "\x1b[200"}, {900, "~a"}, {1800, end}}, {3, 1850}},
-    {"F9 (ESC [ 2 0 ~), then 200 ms: a key of its own", {{0, "\x1b[20~"}, {200, start}}, {1, 50}},
-    {"Insert (ESC [ 2 ~), then 200 ms: a key of its own", {{0, "\x1b[2~"}, {200, start}}, {1, 50}},
-    {"the end marker inside text that only begins like it",
-     {{0, start + "\x1b[20\x1b[201"}, {500, "~"}, {549, "x"}}, {3, 599}},
-};
-INSTANTIATE_TEST_SUITE_P(Pastes, KeyPressRules, testing::ValuesIn(paste_cases), test_name);
+std::vector<rules_case> paste_cases()
+{
+    const std::string start(start_marker);
+    const std::string end(end_marker);
+    return {
+        {"a paste pausing 999 ms: taken to its end", {{0, start + "abc"}, {999, "def" + end}}, {2, 1049}},
+        {"a paste pausing 1,000 ms: ended there", {{0, start + "abc"}, {1000, "def" + end}}, {1, 1000}},
+        {"a paste in single bytes 20 ms apart: no held key",
+            joined(joined({{0, start}}, every(20, 20, 2000, "p")), {{2020, end}}), {102, 2070}},
+        {"a paste lasting a minute: no bound of 5 s",
+            joined(joined({{0, start}}, every(100, 100, 60000, std::string(100, 'p'))), {{60050, end}}), {602, 60100}},
+        {"a paste without end, its last read at 179,999 ms: taken",
+            joined(joined({{0, start}}, every(900, 900, 179100, "p")), {{179999, "p"}}), {201, 180999}},
+        {"a paste without end, a read at 180,000 ms: cut there",
+            joined(joined({{0, start}}, every(900, 900, 179100, "p")), {{180000, "p"}}), {201, 180000}},
+        {"quiet of 50 ms after the end marker: a byte 49 ms later taken", {{0, start + "abc" + end}, {49, "x"}},
+            {2, 99}},
+        {"quiet of 50 ms after the end marker: a byte 50 ms later left", {{0, start + "abc" + end}, {50, "x"}},
+            {1, 50}},
+        {"the bounds count afresh from the end of a paste",
+            joined(joined({{0, start}}, every(100, 100, 9900, "p")), {{10000, end}, {10040, "x"}}), {102, 10090}},
+        {"a paste right after a paste, pausing 500 ms", {{0, start + "a" + end}, {10, start}, {510, "b" + end}},
+            {3, 560}},
+        {"the start marker not first: a key press like any other", {{0, "a"}, {10, start + "b"}, {210, "c" + end}},
+            {2, 60}},
+        {"Escape, then 200 ms: a key of its own", {{0, "\x1b"}, {200, "[200~"}}, {1, 50}},
+        {"Alt and [, then 200 ms: a key of its own", {{0, "\x1b["}, {200, "200~"}}, {1, 50}},
+        {"ESC [ 2, then 200 ms: the start marker on its way", {{0, "\x1b[2"}, {200, "00~a"}, {400, end}}, {3, 450}},
+        {"ESC [ 2 0 0, then 900 ms: the start marker on its way", {{0, "\x1b[200"}, {900, "~a"}, {1800, end}},
+            {3, 1850}},
+        {"F9 (ESC [ 2 0 ~), then 200 ms: a key of its own", {{0, "\x1b[20~"}, {200, start}}, {1, 50}},
+        {"Insert (ESC [ 2 ~), then 200 ms: a key of its own", {{0, "\x1b[2~"}, {200, start}}, {1, 50}},
+        {"the end marker inside text that only begins like it",
+            {{0, start + "\x1b[20\x1b[201"}, {500, "~"}, {549, "x"}}, {3, 599}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Pastes, KeyPressRules, testing::ValuesIn(paste_cases()), test_name);
 
 // Each marker cut between two reads at every byte: the paste is still known
 // as one, and read to its end across a pause of 900 ms.
 TEST(KeyPressRules, MarkersSplitAtEveryByte)
 {
+    const std::string start(start_marker);
+    const std::string end(end_marker);
     for (std::size_t cut = 1; cut < start.size(); ++cut) {
         const std::vector<timed_read> reads{
             {0, start.substr(0, cut)}, {1, start.substr(cut) + "text"}, {901, "more" + end}, {950, "x"}};
         EXPECT_EQ(play(reads), (outcome{4, 1000})) << "start marker cut after " << cut << " bytes";
     }
     for (std::size_t cut = 1; cut < end.size(); ++cut) {
-        const std::vector<timed_read> reads{{0, start + "text" + end.substr(0, cut)}, {900, end.substr(cut)},
-                                            {949, "x"}, {999, "y"}};
+        const std::vector<timed_read> reads{
+            {0, start + "text" + end.substr(0, cut)}, {900, end.substr(cut)}, {949, "x"}, {999, "y"}};
         EXPECT_EQ(play(reads), (outcome{3, 999})) << "end marker cut after " << cut << " bytes";
     }
 }
 
 struct bracketing_case {
     const char* what;
-    bool same_terminal;
     const char* terminal_type;
+    bool same_terminal;
     bool brackets;
 };
 
 TEST(KeyPressRules, BracketsOnlyOnATerminalThatShowsNoRequest)
 {
     const bracketing_case cases[] = {
-        {"xterm", true, "xterm-256color", true},
-        {"the Linux console", true, "linux", true},
-        {"a terminal type that begins with dumb", true, "dumb-emacs-ansi", true},
-        {"a dumb terminal", true, "dumb", false},
-        {"TERM empty", true, "", false},
-        {"TERM unset", true, nullptr, false},
-        {"output elsewhere", false, "xterm-256color", false},
+        {"xterm", "xterm-256color", true, true},
+        {"the Linux console", "linux", true, true},
+        {"a terminal type that begins with dumb", "dumb-emacs-ansi", true, true},
+        {"a dumb terminal", "dumb", true, false},
+        {"TERM empty", "", true, false},
+        {"TERM unset", nullptr, true, false},
+        {"output elsewhere", "xterm-256color", false, false},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(rules::brackets_pastes(row.same_terminal, row.terminal_type), row.brackets) << row.what;
@@ -208,8 +222,8 @@ TEST(KeyPressRules, BracketsOnlyOnATerminalThatShowsNoRequest)
 TEST(KeyPressRules, TheTerminalsOwnSequences)
 {
     // DEC private mode 2004, as xterm's control sequences document it.
-    EXPECT_EQ(rules::paste_start, start);
-    EXPECT_EQ(rules::paste_end, end);
+    EXPECT_EQ(rules::paste_start, start_marker);
+    EXPECT_EQ(rules::paste_end, end_marker);
     EXPECT_EQ(rules::bracketing_on, "\x1b[?2004h");
     EXPECT_EQ(rules::bracketing_off, "\x1b[?2004l");
 }
