@@ -121,11 +121,32 @@ bool has_key_settings()
     return tcgetattr(STDIN_FILENO, &current) == 0 && same_settings(current, key_settings_as_set);
 }
 
+// The flags of `current` among `flags`, but those that still stand as key
+// mode set them, which are given the caller's value again.
+tcflag_t undo_key_flags(tcflag_t current, tcflag_t key, tcflag_t caller, tcflag_t flags)
+{
+    const tcflag_t still_key_mode = ~(current ^ key) & flags;
+    return (current & ~still_key_mode) | (caller & still_key_mode);
+}
+
+// The terminal's settings taken as the caller's, but what key mode changed
+// and no one has set since: after SIGSTOP under a shell that leaves the
+// terminal as it was (dash), `stty intr ^X` typed there changes only that.
 void take_callers_settings()
 {
-    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {
-        make_key_settings();
+    termios current{};
+    if (has_key_settings() || tcgetattr(STDIN_FILENO, &current) != 0) {
+        return;
     }
+    current.c_lflag = undo_key_flags(current.c_lflag, key_settings.c_lflag, saved_settings.c_lflag, ICANON | ECHO);
+    current.c_iflag = undo_key_flags(current.c_iflag, key_settings.c_iflag, saved_settings.c_iflag, IXON);
+    for (const int index : {VMIN, VTIME}) {
+        if (current.c_cc[index] == key_settings.c_cc[index]) {
+            current.c_cc[index] = saved_settings.c_cc[index];
+        }
+    }
+    saved_settings = current;
+    make_key_settings();
 }
 
 // Gives the terminal back as the caller had it, where it is in key mode and

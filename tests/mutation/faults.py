@@ -559,9 +559,16 @@ FAULTS = [
           "continued after Ctrl-Z, key mode and the paste mode are set twice, by the stop's handler and the "
           "continue's"),
     Fault("console-settings-changed-while-stopped-lost", "src/key_wait_posix.cpp",
-          "    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {",
-          "    if (false && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {",
-          "settings changed at the shell while the program was stopped (stty intr ^X) are undone at its end"),
+          "    if (has_key_settings() || tcgetattr(STDIN_FILENO, &current) != 0) {",
+          "    if (true || tcgetattr(STDIN_FILENO, &current) != 0) {",
+          "settings changed at the shell while the program was stopped (stty intr ^X) are undone at its end, "
+          "under a shell that does not put its own back (dash)"),
+    Fault("console-key-mode-taken-for-the-callers", "src/key_wait_posix.cpp",
+          "    current.c_lflag = undo_key_flags(current.c_lflag, key_settings.c_lflag, saved_settings.c_lflag, "
+          "ICANON | ECHO);\n",
+          "",
+          "stopped by SIGSTOP under dash, which leaves the terminal as it is, settings changed there are "
+          "taken whole for the caller's, key mode with them: the program ends leaving the terminal without echo"),
     Fault("console-others-settings-overwritten", "src/key_wait_posix.cpp",
           "        if (has_key_settings()) {\n            set_bracketing",
           "        if (true) {\n            set_bracketing",

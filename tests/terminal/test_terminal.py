@@ -967,18 +967,30 @@ def test_slowed_calls(command, checks, emulated, slow_calls):
 SHELL_PROMPT = b"<shell ready>"
 
 
-class Shell:
-    """An interactive bash with job control, on a terminal of its own that
-    is its controlling one, as a user's: jobs are started, stopped, moved
-    and ended by what is typed to it. It reports a job's change at once
-    (set -b): "Stopped" for a job stopped, however it was."""
+# The interactive shells a job runs under. bash puts its own settings back
+# when a job it continued in the foreground ends; dash does not, so that
+# what the program gives back is what the user has.
+SHELLS = {"bash": ["bash", "--norc", "--noprofile", "--noediting", "-i"], "dash": ["dash", "-i"]}
 
-    def __init__(self):
+
+class Shell:
+    """An interactive shell with job control (bash unless `name` says), on
+    a terminal of its own that is its controlling one, as a user's: jobs are
+    started, stopped, moved and ended by what is typed to it. bash reports a
+    job's change at once once told to (notify_at_once): "Stopped" for a job
+    stopped, however it was."""
+
+    def __init__(self, name="bash"):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
-               "TERM": "dumb", "HISTFILE": "/dev/null", "PS1": SHELL_PROMPT.decode() + "\\n"}
+               "TERM": "dumb", "HISTFILE": "/dev/null", "PS1": SHELL_PROMPT.decode() + "\n"}
         if "ASAN_OPTIONS" in os.environ:
             env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-        self.terminal = Terminal(["bash", "--norc", "--noprofile", "--noediting", "-i"], env=env)
+        self.name = name
+        self.terminal = Terminal(SHELLS[name], env=env)
+
+    def notify_at_once(self):
+        """set -b, where the shell has it: whether it took it."""
+        return self.name != "bash" or self.run("set -b")
 
     def run(self, line, wanted=SHELL_PROMPT):
         """Types a command line and waits until `wanted` is shown after it."""
@@ -1098,12 +1110,17 @@ def job_at_the_wait(shell, line, before_the_wait=False):
     return pid, ""
 
 
-def end_job(shell, pid, state, ending):
+def end_job(shell, pid, state, ending, brackets=False):
     """Ends a job in `state` `ending` (one of JOB_ENDINGS but the hang-up).
-    Returns a problem, or ""."""
+    A program that `brackets` pastes says, by its request, that it is at the
+    wait again after fg, which the settings cannot say where no one put the
+    shell's back after SIGSTOP. Returns a problem, or ""."""
     if ending == "fg, a key":
+        since = len(shell.terminal.output)
         shell.terminal.type(b"" if JOB_STATES[state].in_the_foreground else b"fg\n")
-        if not shell.terminal.wait_for_key_mode():
+        at_the_wait = (shell.terminal.read_until(BRACKETING_ON, since=since) if brackets
+                       else shell.terminal.wait_for_key_mode())
+        if not at_the_wait:
             return "no key mode after fg"
         shell.terminal.type(b"k")
     elif JOB_STATES[state].in_the_foreground:
@@ -1345,16 +1362,19 @@ def script_run(command, ending):
         shell.terminal.close()
 
 
-def changed_while_stopped_run(command, stop, ending):
+def changed_while_stopped_run(command, shell_name, stop, ending):
     """A job stopped at the wait (`stop`: Ctrl-Z or SIGSTOP), the terminal's
     interrupt key changed at the shell meanwhile (stty intr ^X), then ended
     (`ending`): the shell has the settings as changed afterwards."""
-    shell = Shell()
+    shell = Shell(shell_name)
     pid = None
     try:
-        if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
+        if not (shell.terminal.read_until(SHELL_PROMPT) and shell.notify_at_once()):
             return None, "no shell"
-        pid, problem = job_at_the_wait(shell, command_line(command))
+        # The shell's settings with the change the user makes.
+        wanted = shell.terminal.settings()
+        wanted[6][termios.VINTR] = b"\x18"
+        pid, problem = job_at_the_wait(shell, command_line(command, {"TERM": "xterm-256color"}))
         if pid is None:
             return None, problem
         if not JOB_STATES[stop].bring(shell, pid) or not shell.run("stty intr ^X"):
@@ -1362,11 +1382,11 @@ def changed_while_stopped_run(command, stop, ending):
         changed = shell.terminal.settings()
         if changed[6][termios.VINTR] != b"\x18":
             return None, f"stty changed nothing: {changed}"
-        problem = end_job(shell, pid, stop, ending)
+        problem = end_job(shell, pid, stop, ending, brackets=True)
         if problem:
             return False, problem
         after = shell.terminal.settings()
-        return after == changed, f"settings {after} against {changed} as changed"
+        return after == wanted, f"settings {after} against {wanted}"
     finally:
         if pid is not None and not is_gone(pid):
             os.kill(pid, signal.SIGKILL)
@@ -1441,10 +1461,12 @@ def test_contexts(command, checks, emulated):
     for name, ending in (("a key", b"k"), ("an arrow key", b"\x1b[A")):
         checks.check_run(f"run from a script in the foreground, ended by {name}: the script goes on, "
                          "the terminal as it was", lambda: script_run(command, ending))
-    for stop in ("stopped at the wait by Ctrl-Z", "stopped at the wait by SIGSTOP"):
-        for ending in ("kill %1", "fg, a key"):
-            checks.check_run(f"{stop}, stty intr ^X at the shell, then {ending}: the shell keeps ^X",
-                             lambda: changed_while_stopped_run(command, stop, ending))
+    # dash's kill sends no SIGCONT: its stopped job stays stopped.
+    for shell_name, endings in (("bash", ("kill %1", "fg, a key")), ("dash", ("fg, a key",))):
+        for stop in ("stopped at the wait by Ctrl-Z", "stopped at the wait by SIGSTOP"):
+            for ending in endings:
+                checks.check_run(f"{shell_name}: {stop}, stty intr ^X at the shell, then {ending}: the shell "
+                                 "keeps ^X", lambda: changed_while_stopped_run(command, shell_name, stop, ending))
     name = "a key typed 5.5 s after the wait began, in pieces"
     with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
         time.sleep(ENDLESS_INPUT_LIMIT + 0.5)
