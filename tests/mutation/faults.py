@@ -584,9 +584,15 @@ FAULTS = [
           "    set_key_mode_if_owned();\n    sigprocmask(SIG_UNBLOCK, &terminal_mask, nullptr);",
           "signals the parent blocked (SIGINT) are unblocked at the key wait: Ctrl-C ends the program"),
     Fault("console-key-timed-from-the-wait", "src/key_wait_posix.cpp",
-          "    std::size_t count = read_some_input(bytes.data(), bytes.size());\n",
+          "    std::size_t count = read_some_input(bytes.data(), bytes.size());\n    if (count == 0) {\n"
+          "        return -1;  // hung up or unreadable: there is no key to wait for\n    }\n"
+          "    const int key = bytes[0];\n"
+          "    rules::key_press press = rules::begin_key_press(std::span(bytes.data(), count), now_ms());",
           "    const long waited_from_ms = now_ms();\n"
-          "    std::size_t count = read_some_input(bytes.data(), bytes.size());\n",
+          "    std::size_t count = read_some_input(bytes.data(), bytes.size());\n    if (count == 0) {\n"
+          "        return -1;  // hung up or unreadable: there is no key to wait for\n    }\n"
+          "    const int key = bytes[0];\n"
+          "    rules::key_press press = rules::begin_key_press(std::span(bytes.data(), count), waited_from_ms);",
           "a key typed five seconds into the wait is cut after its first byte, its rest left for the shell"),
     Fault("rules-paste-pause-one-short", "src/key_press_rules.h",
           "paste_pause_ms = 1000;",
