@@ -1099,7 +1099,7 @@ def job_at_the_wait(shell, line, before_the_wait=False):
     3. Returns the program's process id once it has printed its rows and,
     unless `before_the_wait`, is at its key wait; else (None, why not)."""
     shell.terminal.type(line.encode() + b"\n")
-    pid = shell.job()
+    pid = shell.job_pid = shell.job()
     if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
         return None, "the program did not start"
     shell.terminal.type(b"3\n")
@@ -1138,14 +1138,36 @@ def end_job(shell, pid, state, ending, brackets=False):
     return ""
 
 
+@contextlib.contextmanager
+def shell_of_jobs(name="bash"):
+    """A Shell (see there), closed afterwards with the job it started, if
+    that is still there."""
+    shell = Shell(name)
+    shell.job_pid = None
+    try:
+        yield shell
+    finally:
+        if shell.job_pid is not None and not is_gone(shell.job_pid):
+            os.kill(shell.job_pid, signal.SIGKILL)
+        shell.terminal.close()
+
+
+def ended_leaving(shell, pid, state, ending, wanted, brackets=False):
+    """Ends the job (end_job): (passed, detail), passed when the shell's
+    terminal then has the settings `wanted`."""
+    problem = end_job(shell, pid, state, ending, brackets)
+    if problem:
+        return False, problem
+    after = shell.terminal.settings()
+    return after == wanted, f"settings {after} against {wanted}"
+
+
 def job_control_run(command, slow_calls, state, ending):
     """One job of the program under a shell, brought to `state`, then ended
     `ending`: it must end within JOB_END_LIMIT, and leave the shell's
     terminal as it was. Returns (passed, detail), passed None where the
     shell never got the job to `state`."""
-    shell = Shell()
-    pid = None
-    try:
+    with shell_of_jobs() as shell:
         if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
             return None, "no shell"
         before = shell.terminal.settings()
@@ -1160,15 +1182,7 @@ def job_control_run(command, slow_calls, state, ending):
         if ending == "hang-up":
             shell.terminal.hang_up()
             return wait_until_gone(pid, JOB_END_LIMIT), f"still there {JOB_END_LIMIT} s after the hang-up"
-        problem = end_job(shell, pid, state, ending)
-        if problem:
-            return False, problem
-        after = shell.terminal.settings()
-        return after == before, f"settings {after} against {before}"
-    finally:
-        if pid is not None and not is_gone(pid):
-            os.kill(pid, signal.SIGKILL)
-        shell.terminal.close()
+        return ended_leaving(shell, pid, state, ending, before)
 
 
 def test_job_control(command, checks, emulated, slow_calls, state):
@@ -1283,9 +1297,7 @@ def paste_over_a_link(command, size, round_trip):
     a job of bash, as a terminal that brackets it while asked to sends it
     over a link: all of it is taken with the key, and bash, reading the
     terminal next, runs none of it. Returns (passed, detail)."""
-    shell = Shell()
-    pid = None
-    try:
+    with shell_of_jobs() as shell:
         if not shell.terminal.read_until(SHELL_PROMPT):
             return None, "no shell"
         # The shell's own terminal is dumb, and no line editor brackets for it.
@@ -1305,10 +1317,6 @@ def paste_over_a_link(command, size, round_trip):
             return False, "the shell does not go on"
         ran = shell.terminal.output[since:].count(b"pasted-line-42")
         return ran == 0 and mode_given_back(shell.terminal), f"{ran} pasted lines ran, {shell.terminal.mode_requests()}"
-    finally:
-        if pid is not None and not is_gone(pid):
-            os.kill(pid, signal.SIGKILL)
-        shell.terminal.close()
 
 
 # The longest pause within a bracketed paste, as the README states it.
@@ -1343,8 +1351,7 @@ def script_run(command, ending):
     """The program run by a script in the foreground of bash, not its
     group's leader (sh -c 'khayyam-pascal; echo ...'), ended by a key:
     the script goes on and the shell's terminal is as it was."""
-    shell = Shell()
-    try:
+    with shell_of_jobs() as shell:
         if not shell.terminal.read_until(SHELL_PROMPT):
             return None, "no shell"
         before = shell.terminal.settings()
@@ -1358,17 +1365,13 @@ def script_run(command, ending):
         shell.terminal.read_until(SHELL_PROMPT)
         after = shell.terminal.settings()
         return after == before, f"settings {after} against {before}"
-    finally:
-        shell.terminal.close()
 
 
 def changed_while_stopped_run(command, shell_name, stop, ending):
     """A job stopped at the wait (`stop`: Ctrl-Z or SIGSTOP), the terminal's
     interrupt key changed at the shell meanwhile (stty intr ^X), then ended
     (`ending`): the shell has the settings as changed afterwards."""
-    shell = Shell(shell_name)
-    pid = None
-    try:
+    with shell_of_jobs(shell_name) as shell:
         if not (shell.terminal.read_until(SHELL_PROMPT) and shell.notify_at_once()):
             return None, "no shell"
         # The shell's settings with the change the user makes.
@@ -1382,15 +1385,7 @@ def changed_while_stopped_run(command, shell_name, stop, ending):
         changed = shell.terminal.settings()
         if changed[6][termios.VINTR] != b"\x18":
             return None, f"stty changed nothing: {changed}"
-        problem = end_job(shell, pid, stop, ending, brackets=True)
-        if problem:
-            return False, problem
-        after = shell.terminal.settings()
-        return after == wanted, f"settings {after} against {wanted}"
-    finally:
-        if pid is not None and not is_gone(pid):
-            os.kill(pid, signal.SIGKILL)
-        shell.terminal.close()
+        return ended_leaving(shell, pid, stop, ending, wanted, brackets=True)
 
 
 def signals_reported(notified):
