@@ -1,6 +1,7 @@
 #include "console.h"
 #include "key_press_rules.h"
 #include "platform_io.h"
+#include "terminal_settings_posix.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -94,59 +95,24 @@ void set_bracketing(std::string_view request)
     }
 }
 
-bool same_settings(const termios& first, const termios& second)
-{
-    return first.c_iflag == second.c_iflag && first.c_oflag == second.c_oflag && first.c_cflag == second.c_cflag &&
-           first.c_lflag == second.c_lflag && std::equal(first.c_cc, first.c_cc + NCCS, second.c_cc) &&
-           cfgetispeed(&first) == cfgetispeed(&second) && cfgetospeed(&first) == cfgetospeed(&second);
-}
-
-// Key mode: the caller's settings with no echo, no line editing and no flow
-// control, so that Ctrl-S and Ctrl-Q are keys like any other.
-void make_key_settings()
-{
-    key_settings = saved_settings;
-    key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    key_settings.c_cc[VMIN] = 1;
-    key_settings.c_cc[VTIME] = 0;
-}
-
 // Whether the terminal still has the key settings. Others were set by
 // someone else while the program was stopped (a shell after SIGSTOP, `stty`
 // typed there): they are the caller's now.
 bool has_key_settings()
 {
     termios current{};
-    return tcgetattr(STDIN_FILENO, &current) == 0 && same_settings(current, key_settings_as_set);
+    return tcgetattr(STDIN_FILENO, &current) == 0 && terminal_settings::same(current, key_settings_as_set);
 }
 
-// The flags of `current` among `flags`, but those that still stand as key
-// mode set them, which are given the caller's value again.
-tcflag_t undo_key_flags(tcflag_t current, tcflag_t key, tcflag_t caller, tcflag_t flags)
-{
-    const tcflag_t still_key_mode = ~(current ^ key) & flags;
-    return (current & ~still_key_mode) | (caller & still_key_mode);
-}
-
-// The terminal's settings taken as the caller's, but what key mode changed
-// and no one has set since: after SIGSTOP under a shell that leaves the
-// terminal as it was (dash), `stty intr ^X` typed there changes only that.
+// The terminal's settings, where someone else set them while the program
+// was stopped, taken as the caller's.
 void take_callers_settings()
 {
     termios current{};
-    if (has_key_settings() || tcgetattr(STDIN_FILENO, &current) != 0) {
-        return;
+    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &current) == 0) {
+        saved_settings = terminal_settings::callers_after(current, saved_settings);
+        key_settings = terminal_settings::key_mode_of(saved_settings);
     }
-    current.c_lflag = undo_key_flags(current.c_lflag, key_settings.c_lflag, saved_settings.c_lflag, ICANON | ECHO);
-    current.c_iflag = undo_key_flags(current.c_iflag, key_settings.c_iflag, saved_settings.c_iflag, IXON);
-    for (const int index : {VMIN, VTIME}) {
-        if (current.c_cc[index] == key_settings.c_cc[index]) {
-            current.c_cc[index] = saved_settings.c_cc[index];
-        }
-    }
-    saved_settings = current;
-    make_key_settings();
 }
 
 // Gives the terminal back as the caller had it, where it is in key mode and
@@ -394,7 +360,7 @@ int getch()
     if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         return -1;  // not a terminal: nothing to wait for
     }
-    make_key_settings();
+    key_settings = terminal_settings::key_mode_of(saved_settings);
     bracketing = rules::brackets_pastes(output_on_the_same_terminal(), std::getenv("TERM"));
 
     install_handlers();

@@ -61,9 +61,14 @@ class Terminal(PseudoTerminal):
     def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
                  typed_ahead=b"", env=None, pass_fds=(), blocked_signals=()):
         def prepare():
+            # As a shell starts a job, whatever the suite itself was started
+            # with (a script's background job ignores SIGINT and SIGQUIT).
+            for signal_number in signal.valid_signals():
+                with contextlib.suppress(OSError, ValueError, RuntimeError):
+                    signal.signal(signal_number, signal.SIG_DFL)
             for signal_number in ignored_signals:
                 signal.signal(signal_number, signal.SIG_IGN)
-            signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
+            signal.pthread_sigmask(signal.SIG_SETMASK, blocked_signals)
             # The signals that end it with a core dump leave none behind.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
