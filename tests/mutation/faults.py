@@ -505,8 +505,8 @@ FAULTS = [
           "bytes.size() <= key_bytes_limit",
           "bytes.size() < key_bytes_limit",
           "a key held down that sends 32 bytes at a time keeps the wait going"),
-    Fault("console-flow-control-kept", "src/key_wait_posix.cpp",
-          "    key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);\n",
+    Fault("console-flow-control-kept", "src/terminal_settings_posix.cpp",
+          "    key.c_iflag &= ~key_input_flags;\n",
           "",
           "Ctrl-S stops the terminal's output for the shell after the program, and neither it nor Ctrl-Q ends "
           "the wait"),
@@ -559,13 +559,12 @@ FAULTS = [
           "continued after Ctrl-Z, key mode and the paste mode are set twice, by the stop's handler and the "
           "continue's"),
     Fault("console-settings-changed-while-stopped-lost", "src/key_wait_posix.cpp",
-          "    if (has_key_settings() || tcgetattr(STDIN_FILENO, &current) != 0) {",
-          "    if (true || tcgetattr(STDIN_FILENO, &current) != 0) {",
+          "    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &current) == 0) {",
+          "    if (false && tcgetattr(STDIN_FILENO, &current) == 0) {",
           "settings changed at the shell while the program was stopped (stty intr ^X) are undone at its end, "
           "under a shell that does not put its own back (dash)"),
-    Fault("console-key-mode-taken-for-the-callers", "src/key_wait_posix.cpp",
-          "    current.c_lflag = undo_key_flags(current.c_lflag, key_settings.c_lflag, saved_settings.c_lflag, "
-          "ICANON | ECHO);\n",
+    Fault("console-key-mode-taken-for-the-callers", "src/terminal_settings_posix.cpp",
+          "    result.c_lflag = undo_key_flags(current.c_lflag, key.c_lflag, callers.c_lflag, key_local_flags);\n",
           "",
           "stopped by SIGSTOP under dash, which leaves the terminal as it is, settings changed there are "
           "taken whole for the caller's, key mode with them: the program ends leaving the terminal without echo"),
