@@ -210,7 +210,8 @@ extern "C" void stop_with_terminal_restored(int signal_number)
 }
 
 // Continued: after a stop it could not catch (SIGSTOP, a debugger), the
-// shell may have put its own settings back; after a shell's fg the
+// shell may have put its own settings back, the caller's from then on;
+// after a shell's fg the
 // terminal is the program's again; after bg it is not. The key settings
 // again, where the terminal is the program's.
 extern "C" void set_key_settings_again(int /*signal_number*/)
