@@ -141,6 +141,9 @@ def check_path_entry(msi, name):
     program = next(row for row in table(msi, "File") if row["FileName"] == name + ".exe")
     component = next(row for row in table(msi, "Component") if row["Component"] == program["Component_"])
     wanted = [("=-*Path", f"[~];[{component['Directory_']}]", component["Component"])]
+    listed = subprocess.run(["msiinfo", "tables", msi], check=True, capture_output=True, text=True).stdout
+    if "Environment" not in listed.split():
+        fail("the installer has no Environment table: nothing puts the program on Path")
     rows = [(row["Name"], row["Value"], row["Component_"]) for row in table(msi, "Environment")]
     if rows != wanted:
         fail(f"the installer's Environment rows are {rows}, not {wanted}")
