@@ -176,6 +176,8 @@ def line_for(fault, outcome, detail):
         return f"survived      {fault.id}, as its entry says: {fault.survives}", True
     if outcome == "survived":
         return f"SURVIVED      {fault.id} ({fault.file}): {fault.breaks}", False
+    if outcome == "skipped":
+        return f"skipped       {fault.id}: {detail}", True
     if outcome == "not in this build":
         return f"not built     {fault.id}: {detail}", True
     return f"{outcome.upper():13} {fault.id} ({fault.file}): {detail}", False
@@ -236,7 +238,10 @@ def main():
     start = time.monotonic()
 
     # The unchanged tree passes the suite and every stage the faults run
-    # through: else they would all seem caught.
+    # through: else they would all seem caught. As an ordinary user, the
+    # faults of a stage it fails (one that needs root: unshare, chroot) are
+    # skipped, and said to be.
+    skipped = {}
     for stage in sorted({fault.stage for fault in faults}):
         if stage:
             outcome, detail = run_stage(None, stage, args, files)
@@ -244,6 +249,11 @@ def main():
         else:
             outcome, detail = run_one(None, args, files)
             log = "unchanged.log"
+        if outcome != "survived" and stage and os.geteuid() != 0:
+            skipped[stage] = f"as an ordinary user the unchanged tree fails the stage {stage}, run as root for it"
+            print(f"skipped, the faults of stage {stage}: the unchanged tree fails it as an ordinary user ({detail}); "
+                  f"see {args.logs}/{log}", flush=True)
+            continue
         if outcome != "survived":
             print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/{log}")
             return 1
@@ -258,6 +268,8 @@ def main():
             stale = why_stale(fault)
             if stale:
                 results[fault.id] = ("stale", stale)
+            elif fault.stage in skipped:
+                results[fault.id] = ("skipped", skipped[fault.stage])
             else:
                 if fault.stage:
                     running[pool.submit(run_stage, fault, fault.stage, args, files)] = fault
