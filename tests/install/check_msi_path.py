@@ -46,7 +46,7 @@ def check_path(before, after, step, installed):
     between = after[len(before):len(after) - len(tail)]
     if not after.startswith(before) or not after.endswith(tail) or len(after) < len(before) + len(tail) \
             or between.strip(";"):
-        wanted = f"with {ENTRY} at its end" if installed else "(trailing ; aside)"
+        wanted = f"with {ENTRY} at its end" if installed else "(empty entries aside)"
         fail(f"{step}, Path is not the one before {wanted}:\n  {before}\n  {after}")
 
 
