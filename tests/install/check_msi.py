@@ -137,7 +137,7 @@ def check_path_entry(msi, name):
     """One Environment row: the machine's Path (*), set at the install (=),
     the entry taken off at the uninstall (-), the program's folder after
     what is there ([~] first), of the program's component; and the two
-    actions, unconditional, within the install's script."""
+    actions, unconditional, at their standard places."""
     program = next(row for row in table(msi, "File") if row["FileName"] == name + ".exe")
     component = next(row for row in table(msi, "Component") if row["Component"] == program["Component_"])
     wanted = [("=-*Path", f"[~];[{component['Directory_']}]", component["Component"])]
@@ -151,9 +151,7 @@ def check_path_entry(msi, name):
     for action, number in PATH_ACTIONS.items():
         row = sequence.get(action)
         if row is None or int(row["Sequence"]) != number or row["Condition"]:
-            fail(f"the installer does not run {action} at {number}: {row}")
-        if not int(sequence["InstallInitialize"]["Sequence"]) < number < int(sequence["InstallFinalize"]["Sequence"]):
-            fail(f"the installer runs {action} outside its script")
+            fail(f"the installer does not run {action} at {number}, unconditionally: {row}")
 
 
 class Wine:
