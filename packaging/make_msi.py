@@ -4,10 +4,12 @@ and the staged files, the same bytes for the same files: the files dated
 the release's moment, and the summary's two dates and package code, which
 wixl takes from the clock and a random number, set after it. The package
 code is then derived from the rest of the installer, so that another
-content gets another code.
+content gets another code. Before that, msibuild adds what wixl cannot
+make: the program's folder appended to the machine's Path, and taken off
+again at the uninstall.
 
 Usage: make_msi.py --wixl WIXL --wxs WXS --stage FOLDER --epoch SECONDS
-                   --output MSI [-D NAME=VALUE]...
+                   --output MSI [--msibuild MSIBUILD] [-D NAME=VALUE]...
 """
 
 import argparse
@@ -16,6 +18,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 import uuid
 
 SUMMARY_STREAM = "\x05SummaryInformation"
@@ -24,6 +27,15 @@ VT_LPSTR, VT_FILETIME = 30, 64
 END_OF_CHAIN = 0xFFFFFFFE
 # Seconds from 1601 (Windows' FILETIME) to 1970.
 FILETIME_EPOCH_OFFSET = 11644473600
+# The machine's Path (*), set at the install (=) and the entry taken off at
+# the uninstall (-); [~] first: the folder after what is there, never before
+# the system's. wixl refuses WiX's Environment element, which would write it.
+# Program is the component of the program in packaging/khayyam-pascal.wxs.
+PATH_TABLE = ("Identifier\tName\tValue\tComponent_\r\ns72\tl255\tL255\ts72\r\nEnvironment\tIdentifier\r\n"
+              "ProgramOnPath\t=-*Path\t[~];[INSTALLFOLDER]\tProgram\r\n")
+# The standard actions that act on the Environment table, at the places
+# Windows Installer's documentation gives them.
+PATH_ACTIONS = [("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200)]
 
 
 def chain(table, start):
@@ -109,6 +121,18 @@ def set_summary(data, epoch):
     written(uuid.uuid5(uuid.NAMESPACE_OID, hashlib.sha256(data).hexdigest()))
 
 
+def add_path_entry(msibuild, msi):
+    """Adds the Environment table and its two actions to the installer."""
+    with tempfile.TemporaryDirectory() as folder:
+        table = os.path.join(folder, "Environment.idt")
+        with open(table, "w", encoding="ascii", newline="") as idt:
+            idt.write(PATH_TABLE)
+        command = [msibuild, msi, "-i", table]
+        for action, sequence in PATH_ACTIONS:
+            command += ["-q", f"INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('{action}', {sequence})"]
+        subprocess.run(command, check=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wixl", required=True)
@@ -116,6 +140,7 @@ def main():
     parser.add_argument("--stage", required=True)
     parser.add_argument("--epoch", type=int, required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--msibuild", default="msibuild")
     parser.add_argument("-D", dest="defines", action="append", default=[])
     arguments = parser.parse_args()
     # The cabinet keeps each file's modification time, as local time.
@@ -128,6 +153,7 @@ def main():
         command += ["-D", define]
     subprocess.run(command + [os.path.abspath(arguments.wxs)], check=True, cwd=arguments.stage,
                    env=dict(os.environ, TZ="UTC"))
+    add_path_entry(arguments.msibuild, unfinished)
     with open(unfinished, "rb") as msi:
         data = bytearray(msi.read())
     set_summary(data, arguments.epoch)

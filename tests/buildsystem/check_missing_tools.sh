@@ -41,6 +41,8 @@ for package in ${readme_line#apt-get install g++ cmake make }; do
     printf '%s\n' "${tools[@]}" | grep -q "|$package|" || { echo "no check leaves out the tool of $package"; exit 1; }
 done
 
+# Each tool is hidden in a mount namespace of its own, which needs root.
+unshare -m true || { echo "hiding a tool needs unshare -m, which needs root: run this as root"; exit 1; }
 jobs=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -128,6 +128,32 @@ def check_tables(msi, name, version, released):
     return properties["ProductCode"]
 
 
+# Windows Installer's standard actions on the Environment table, at the
+# places its documentation's suggested sequence gives them.
+PATH_ACTIONS = {"RemoveEnvironmentStrings": 3300, "WriteEnvironmentStrings": 5200}
+
+
+def check_path_entry(msi, name):
+    """One Environment row: the machine's Path (*), set at the install (=),
+    the entry taken off at the uninstall (-), the program's folder after
+    what is there ([~] first), of the program's component; and the two
+    actions, unconditional, at their standard places."""
+    program = next(row for row in table(msi, "File") if row["FileName"] == name + ".exe")
+    component = next(row for row in table(msi, "Component") if row["Component"] == program["Component_"])
+    wanted = [("=-*Path", f"[~];[{component['Directory_']}]", component["Component"])]
+    listed = subprocess.run(["msiinfo", "tables", msi], check=True, capture_output=True, text=True).stdout
+    if "Environment" not in listed.split():
+        fail("the installer has no Environment table: nothing puts the program on Path")
+    rows = [(row["Name"], row["Value"], row["Component_"]) for row in table(msi, "Environment")]
+    if rows != wanted:
+        fail(f"the installer's Environment rows are {rows}, not {wanted}")
+    sequence = {row["Action"]: row for row in table(msi, "InstallExecuteSequence")}
+    for action, number in PATH_ACTIONS.items():
+        row = sequence.get(action)
+        if row is None or int(row["Sequence"]) != number or row["Condition"]:
+            fail(f"the installer does not run {action} at {number}, unconditionally: {row}")
+
+
 class Wine:
     def __init__(self, folder):
         self.env = dict(os.environ, WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all",
@@ -135,6 +161,18 @@ class Wine:
                         WINEDLLOVERRIDES="winemenubuilder.exe=d")
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start(self):
+        """Makes the prefix, with Wine's server kept running for it."""
+        os.mkdir(self.env["WINEPREFIX"])
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        # The prefix made first, its output to nowhere: the services it
+        # starts keep running, with the descriptors they were given.
+        subprocess.run(["wine", "wineboot", "--init"], env=self.env, check=True, timeout=300,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
 
     def run(self, *command, stdin=None, cwd=None):
         return subprocess.run(["wine", *command], env=self.env, input=stdin, capture_output=True,
@@ -185,16 +223,16 @@ def shortcuts(wine, name):
     return found
 
 
-def check_runs(wine, program, folder=None):
+def check_runs(wine, *command, folder=None):
     """Runs the program on a row count; a wrong run is made once more, as
     Wine now and then gives a wrong result for a run that is right every
     other time. A fault of the installed program fails both."""
     expected = (GREETING + PROMPT + HEADER + rows(ROW_COUNT)).replace("\n", "\r\n").encode()
     for attempt in (1, 2):
-        result = wine.run(program, stdin=f"{ROW_COUNT}\n".encode(), cwd=folder)
+        result = wine.run(*command, stdin=f"{ROW_COUNT}\n".encode(), cwd=folder)
         if result.returncode == 0 and result.stdout == expected:
             return
-        detail = (f"{program} gave status {result.returncode} and not the dialogue's text:\n"
+        detail = (f"{' '.join(command)} gave status {result.returncode} and not the dialogue's text:\n"
                   f"{result.stdout[:400]!r}\n{result.stderr[:400]!r}")
         if attempt == 1:
             print(f"again: {detail}")
@@ -222,7 +260,7 @@ def check_installed(wine, name, version, product_code, readme):
     target, working_folder, arguments = shortcut_target(links[0])
     if target.lower() != f"{INSTALL_FOLDER}\\{name}.exe".lower() or arguments:
         fail(f"the shortcut runs {target!r} {arguments!r}")
-    check_runs(wine, target, wine.unix_path(working_folder))
+    check_runs(wine, target, folder=wine.unix_path(working_folder))
 
 
 def check_removed(wine, name, product_codes):
@@ -268,6 +306,7 @@ def main():
     version = cache_value(build, "CMAKE_PROJECT_VERSION")
     msi = os.path.join(build, f"{name}-{version}-win64.msi")
     product_code = check_tables(msi, name, version, release_time())
+    check_path_entry(msi, name)
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
         if INSTALL_FOLDER + "\\" not in readme.read():
             fail(f"the README does not say the program goes in {INSTALL_FOLDER}\\")
@@ -275,12 +314,7 @@ def main():
         new_readme = readme.read()
     with tempfile.TemporaryDirectory() as folder:
         wine = Wine(folder)
-        os.mkdir(wine.env["WINEPREFIX"])
-        subprocess.run(["wineserver", "-p"], env=wine.env, check=True)
-        # The prefix made first, its output to nowhere: the services it
-        # starts keep running, with the descriptors they were given.
-        subprocess.run(["wine", "wineboot", "--init"], env=wine.env, check=True, timeout=300,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wine.start()
         try:
             if wine.msiexec("/i", msi) != 0:
                 fail(f"msiexec /i {msi} /qn failed")
@@ -306,7 +340,7 @@ def main():
             check_removed(wine, name, [product_code, older_code])
             print("version 0.0.1 upgraded, and not installed over the newer one")
         finally:
-            subprocess.run(["wineserver", "-k"], env=wine.env)
+            wine.stop()
 
 
 if __name__ == "__main__":

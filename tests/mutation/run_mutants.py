@@ -176,6 +176,8 @@ def line_for(fault, outcome, detail):
         return f"survived      {fault.id}, as its entry says: {fault.survives}", True
     if outcome == "survived":
         return f"SURVIVED      {fault.id} ({fault.file}): {fault.breaks}", False
+    if outcome == "skipped":
+        return f"skipped       {fault.id}: {detail}", True
     if outcome == "not in this build":
         return f"not built     {fault.id}: {detail}", True
     return f"{outcome.upper():13} {fault.id} ({fault.file}): {detail}", False
@@ -225,7 +227,10 @@ def parsed_arguments():
 
 def unchanged_tree_passes(faults, args, files, start):
     """Whether the unchanged tree passes the suite and every stage the faults
-    run through: else they would all seem caught."""
+    run through: else they would all seem caught. As an ordinary user, the
+    faults of a stage it fails (one that needs root: unshare, chroot) are
+    skipped, and said to be. Returns (passes, {stage: why skipped})."""
+    skipped = {}
     for stage in sorted({fault.stage for fault in faults}):
         if stage:
             outcome, detail = run_stage(None, stage, args, files)
@@ -233,16 +238,21 @@ def unchanged_tree_passes(faults, args, files, start):
         else:
             outcome, detail = run_one(None, args, files)
             log = "unchanged.log"
+        if outcome != "survived" and stage and os.geteuid() != 0:
+            skipped[stage] = f"as an ordinary user the unchanged tree fails the stage {stage}, run as root for it"
+            print(f"skipped, the faults of stage {stage}: the unchanged tree fails it as an ordinary user ({detail}); "
+                  f"see {args.logs}/{log}", flush=True)
+            continue
         if outcome != "survived":
             print(f"the unchanged tree {outcome}: {detail}; see {args.logs}/{log}")
-            return False
+            return False, skipped
         print(f"unchanged tree: {'passes the stage ' + stage if stage else 'builds and passes'} "
               f"({time.monotonic() - start:.0f} s)", flush=True)
-    return True
+    return True, skipped
 
 
-def planted(faults, args, files):
-    """Plants each fault that is not stale, --jobs at a time, printing each
+def planted(faults, args, files, skipped):
+    """Plants each fault that is not stale nor of a stage `skipped`, --jobs at a time, printing each
     result as it comes; stops after the runs under way at the first one the
     list does not expect, unless --keep-going. Returns ({id: (outcome,
     detail)}, whether it stopped)."""
@@ -254,6 +264,8 @@ def planted(faults, args, files):
             stale = why_stale(fault)
             if stale:
                 results[fault.id] = ("stale", stale)
+            elif fault.stage in skipped:
+                results[fault.id] = ("skipped", skipped[fault.stage])
             else:
                 if fault.stage:
                     running[pool.submit(run_stage, fault, fault.stage, args, files)] = fault
@@ -306,9 +318,10 @@ def main():
     os.makedirs(args.logs, exist_ok=True)
     files = tree_files()
     start = time.monotonic()
-    if not unchanged_tree_passes(faults, args, files, start):
+    passes, skipped = unchanged_tree_passes(faults, args, files, start)
+    if not passes:
         return 1
-    results, stopped = planted(faults, args, files)
+    results, stopped = planted(faults, args, files, skipped)
     return summed_up(faults, results, stopped, start)
 
 
