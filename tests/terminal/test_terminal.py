@@ -1153,7 +1153,8 @@ def shell_of_jobs(name="bash"):
         yield shell
     finally:
         if shell.job_pid is not None and not is_gone(shell.job_pid):
-            os.kill(shell.job_pid, signal.SIGKILL)
+            with contextlib.suppress(ProcessLookupError):  # it may end meanwhile
+                os.kill(shell.job_pid, signal.SIGKILL)
         shell.terminal.close()
 
 
