@@ -9,241 +9,84 @@ during the wait."""
 import argparse
 import concurrent.futures
 import contextlib
-import dataclasses
+import fcntl
 import io
 import multiprocessing
-import fcntl
 import os
-import resource
-import select
-import shlex
-import signal
 import random
 import re
+import resource
+import select
+import signal
 import struct
-import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks, add_program_arguments  # noqa: E402
-from dialogue_texts import HEADER as HEADER_TEXT  # noqa: E402
-from pseudo_terminal import PseudoTerminal  # noqa: E402
-
-# As the terminal shows it, each line feed made CR LF.
-HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
-WAIT_LIMIT = 10.0
-# Bracketed paste, as xterm documents it: DEC private mode 2004 set and
-# reset, and the markers around a paste while it is set.
-BRACKETING_ON = b"\x1b[?2004h"
-BRACKETING_OFF = b"\x1b[?2004l"
-MODE_REQUEST = re.compile(rb"\x1b\[\?2004[hl]")
-PASTE_START = b"\x1b[200~"
-PASTE_END = b"\x1b[201~"
-# The program on a terminal of a known type, as a user's, whatever the
-# suite's own environment has.
-TERMINAL_ENVIRONMENT = dict(os.environ, TERM="xterm-256color")
+from at_the_wait import (BRACKETING_OFF, BRACKETING_ON, HEADER, MODE_REQUEST, PASTE_START,  # noqa: E402
+                         TERMINAL_ENVIRONMENT, WAIT_LIMIT, GaveUp, Terminal, check_given_back, finish_with_a_key,
+                         left_for_the_next_reader, mode_given_back, pieces_of, process_status,
+                         program_at_the_wait, slowed_environment, start_waiting, tries_until_on_time,
+                         wait_for_the_end, write_in_background)
+from job_shell import (JOB_END_LIMIT, JOB_ENDINGS, JOB_STATES, SHELL_PROMPT, command_line,  # noqa: E402
+                       ended_leaving, job_at_the_wait, job_control_run, shell_of_jobs, wait_until_gone)
 
 
-class GaveUp(Exception):
-    """A program that never reached its key wait: nothing else can be seen of
-    it, and its case is given up; the cases after it go on."""
+# Every kind of key a terminal sends.
+KEYS = [
+    ("letter", b"q"),
+    ("Enter", b"\r"),
+    ("arrow key", b"\x1b[A"),
+    ("Ctrl and arrow key", b"\x1b[1;5C"),
+    ("function key", b"\x1b[15~"),
+    ("keypad key", b"\x1bOP"),
+    ("Alt and a letter", b"\x1bx"),
+    ("Escape", b"\x1b"),
+    ("two-byte UTF-8 character", "é".encode()),
+    ("three-byte UTF-8 character", "€".encode()),
+    ("four-byte UTF-8 character", "😀".encode()),
+    ("mouse report", b"\x1b[<0;12;34M"),
+    ("mouse wheel report", b"\x1b[<65;123;45M"),
+    ("mouse release report", b"\x1b[<0;12;34m"),
+    ("Ctrl-Enter", b"\x1b[27;5;13~"),
+    # Button, column and row as single bytes: the column here would begin a UTF-8 character.
+    ("X10 mouse report", b"\x1b[M \xe9A"),
+    ("function key of the Linux console", b"\x1b[[A"),
+    ("keypad key with a modifier", b"\x1bO5P"),
+    ("Alt and a UTF-8 character", "\x1bé".encode()),
+    ("Alt and an arrow key", b"\x1b\x1b[A"),
+    ("Alt and Escape", b"\x1b\x1b"),
+    # With flow control on, the terminal's own keys for stopping and
+    # starting its output: keys like any other during the wait.
+    ("Ctrl-S", b"\x13"),
+    ("Ctrl-Q", b"\x11"),
+]
 
 
-class Terminal(PseudoTerminal):
-    """The program on a pseudo-terminal (see PseudoTerminal), with the waits
-    of the key wait's tests; `ignored_signals` are ignored in the program,
-    and `blocked_signals` blocked, as a caller may leave them."""
-
-    def __init__(self, command, controlling=True, ignored_signals=(), non_blocking=False, stdin=None, stdout=None,
-                 typed_ahead=b"", env=None, pass_fds=(), blocked_signals=()):
-        def prepare():
-            # As a shell starts a job, whatever the suite itself was started
-            # with (a script's background job ignores SIGINT and SIGQUIT).
-            for signal_number in signal.valid_signals():
-                with contextlib.suppress(OSError, ValueError, RuntimeError):
-                    signal.signal(signal_number, signal.SIG_DFL)
-            for signal_number in ignored_signals:
-                signal.signal(signal_number, signal.SIG_IGN)
-            signal.pthread_sigmask(signal.SIG_SETMASK, blocked_signals)
-            # The signals that end it with a core dump leave none behind.
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        super().__init__(command, controlling=controlling, stdin=stdin, stdout=stdout,
-                         env=TERMINAL_ENVIRONMENT if env is None else env, pass_fds=pass_fds,
-                         non_blocking=non_blocking, typed_ahead=typed_ahead, prepare=prepare)
-
-    def mode_requests(self, since=0):
-        """The requests of the paste mode the program wrote, in order."""
-        return MODE_REQUEST.findall(self.output[since:])
-
-    def shown_text(self, since=0):
-        """What the program showed after the first `since` bytes, but its
-        requests of the paste mode, which a terminal does not show."""
-        return MODE_REQUEST.sub(b"", self.output[since:])
-
-    def brackets_pastes(self):
-        """Whether the terminal now brackets a paste: the program's last
-        request so far set the mode."""
-        self.read_available(0.01)
-        requests = self.mode_requests()
-        return bool(requests) and requests[-1] == BRACKETING_ON
-
-    def pasted(self, text):
-        """`text` as this terminal sends a paste of it."""
-        return PASTE_START + text + PASTE_END if self.brackets_pastes() else text
-
-    def read_until(self, wanted, limit=WAIT_LIMIT, since=0):
-        return super().read_until(wanted, limit, since)
-
-    def wait(self, limit=WAIT_LIMIT):
-        return super().wait(limit)
-
-    def wait_for_key_mode(self, limit=WAIT_LIMIT):
-        """Waits until the program has switched the terminal for the key wait."""
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            if self.in_key_mode():
-                return True
-            time.sleep(0.002)
-        return False
-
-    def wait_until_read(self):
-        """Waits until the program has read all that was typed."""
-        deadline = time.monotonic() + WAIT_LIMIT
-        while self.pending_input() and self.process.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.0002)
-
-    def wait_for_stop(self, limit=WAIT_LIMIT):
-        """Waits until the program stops or ends: the signal that stopped it,
-        or None."""
-        pid = self.process.pid
-        deadline = time.monotonic() + limit
-        while self.process.returncode is None and time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
-            if done and os.WIFSTOPPED(status):
-                return os.WSTOPSIG(status)
-            if done:
-                self.process.returncode = os.waitstatus_to_exitcode(status)
-                return None
-            time.sleep(0.0005)
-        return None
-
-    def type_in_pieces(self, pieces):
-        """Types each piece once the program has read the one before, so that
-        the key reaches it in pieces, as over a slow link."""
-        for piece in pieces:
-            self.type(piece)
-            time.sleep(0.005)  # for the piece to reach the terminal's input queue
-            self.wait_until_read()
-
-
-def mode_given_back(terminal):
-    """Whether the program left the paste mode as it found it: off, the
-    last request it made, if it made any."""
-    requests = terminal.mode_requests()
-    return not requests or requests[-1] == BRACKETING_OFF
-
-
-def check_given_back(checks, name, terminal):
-    """The terminal as the program found it: the same settings and paste
-    mode, nothing of the key left unread."""
-    problems = terminal.given_back()
-    if not mode_given_back(terminal):
-        problems += f"; paste mode left on: {terminal.mode_requests()}"
-    checks.check(f"{name}: the terminal given back as it was", not problems, problems)
-
-
-def start_waiting(command, checks, name, controlling=True, ignored_signals=(), non_blocking=False, env=None,
-                  pass_fds=(), blocked_signals=(), count_after=0.0):
-    """Runs the program through a count of 3, typed `count_after` seconds
-    after the prompt, to its key wait."""
-    terminal = Terminal(command, controlling, ignored_signals, non_blocking, env=env, pass_fds=pass_fds,
-                        blocked_signals=blocked_signals)
-    typed_count = terminal.read_until(b"(max 34)\r\n")
-    time.sleep(count_after)
-    terminal.type(b"3\n")
-    reached_header = terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n")
-    in_key_mode = terminal.wait_for_key_mode()
-    checks.check(f"{name}: reaches the key wait", typed_count and reached_header and in_key_mode,
-                 f"output {terminal.output!r}")
-    if not (typed_count and reached_header and in_key_mode):
-        # Nothing else can be seen of a program that never waits for the key.
-        terminal.close()
-        raise GaveUp()
-    settings = terminal.settings()
-    checks.check(f"{name}: no echo and no line editing during the wait",
-                 settings[3] & (termios.ECHO | termios.ICANON) == 0 and settings[3] & termios.ISIG,
-                 f"lflag {settings[3]:#o}")
-    return terminal
-
-
-@contextlib.contextmanager
-def program_at_the_wait(command, checks, name, **options):
-    """The program at its key wait (start_waiting), closed afterwards. Its
-    case is given up, the cases after it going on, where it never gets
-    there: `with contextlib.suppress(GaveUp), program_at_the_wait(...)`."""
-    terminal = start_waiting(command, checks, name, **options)
-    try:
-        yield terminal
-    finally:
-        terminal.close()
-
-
-def pieces_of(data, size):
-    return [data[i:i + size] for i in range(0, len(data), size)]
+# (name, the pieces in which the key comes, whether the terminal is non-blocking)
+KEY_ROWS = [(name, [key[i:i + 1] for i in range(len(key))], False) for name, key in KEYS] + [
+    # A terminal handed over non-blocking: the count and the key are waited for all the same.
+    ("letter on a non-blocking terminal", [b"q"], True),
+    # Longer than any key, and no final byte: the wait ends, and nothing of it is left.
+    ("control sequence without end", [b"\x1b[" + b"1" * 1000], False),
+    # Two keys at once, the second of them cut short.
+    ("letter and the start of an arrow key", [b"x\x1b[", b"A"], False),
+    # Pastes, their pieces each within the pause: all of them taken with the key.
+    ("paste of 200 bytes in pieces", [b"a" * 50] * 4, False),
+    ("paste of 300 bytes in pieces", [b"b" * 100] * 3, False),
+    ("bracketed paste in pieces", pieces_of(b"\x1b[200~" + b"pasted text " * 4 + b"\x1b[201~", 7), False),
+    ("terminal's reply to a colour query, in pieces", pieces_of(b"\x1b]11;rgb:0000/0000/0000\x1b\\", 3), False),
+]
 
 
 def test_keys(command, checks, emulated):
     """Each key's bytes arrive apart, as a terminal over a slow link may send
     them, each once the program has read the one before: the key is still
     read whole, and nothing of it is left for the shell."""
-    keys = [
-        ("letter", b"q"),
-        ("Enter", b"\r"),
-        ("arrow key", b"\x1b[A"),
-        ("Ctrl and arrow key", b"\x1b[1;5C"),
-        ("function key", b"\x1b[15~"),
-        ("keypad key", b"\x1bOP"),
-        ("Alt and a letter", b"\x1bx"),
-        ("Escape", b"\x1b"),
-        ("two-byte UTF-8 character", "é".encode()),
-        ("three-byte UTF-8 character", "€".encode()),
-        ("four-byte UTF-8 character", "😀".encode()),
-        ("mouse report", b"\x1b[<0;12;34M"),
-        ("mouse wheel report", b"\x1b[<65;123;45M"),
-        ("mouse release report", b"\x1b[<0;12;34m"),
-        ("Ctrl-Enter", b"\x1b[27;5;13~"),
-        # Button, column and row as single bytes: the column here would begin a UTF-8 character.
-        ("X10 mouse report", b"\x1b[M \xe9A"),
-        ("function key of the Linux console", b"\x1b[[A"),
-        ("keypad key with a modifier", b"\x1bO5P"),
-        ("Alt and a UTF-8 character", "\x1bé".encode()),
-        ("Alt and an arrow key", b"\x1b\x1b[A"),
-        ("Alt and Escape", b"\x1b\x1b"),
-        # With flow control on, the terminal's own keys for stopping and
-        # starting its output: keys like any other during the wait.
-        ("Ctrl-S", b"\x13"),
-        ("Ctrl-Q", b"\x11"),
-    ]
-    # (name, the pieces in which the key comes, whether the terminal is non-blocking)
-    rows = [(name, [key[i:i + 1] for i in range(len(key))], False) for name, key in keys] + [
-        # A terminal handed over non-blocking: the count and the key are waited for all the same.
-        ("letter on a non-blocking terminal", [b"q"], True),
-        # Longer than any key, and no final byte: the wait ends, and nothing of it is left.
-        ("control sequence without end", [b"\x1b[" + b"1" * 1000], False),
-        # Two keys at once, the second of them cut short.
-        ("letter and the start of an arrow key", [b"x\x1b[", b"A"], False),
-        # Pastes, their pieces each within the pause: all of them taken with the key.
-        ("paste of 200 bytes in pieces", [b"a" * 50] * 4, False),
-        ("paste of 300 bytes in pieces", [b"b" * 100] * 3, False),
-        ("bracketed paste in pieces", pieces_of(b"\x1b[200~" + b"pasted text " * 4 + b"\x1b[201~", 7), False),
-        ("terminal's reply to a colour query, in pieces", pieces_of(b"\x1b]11;rgb:0000/0000/0000\x1b\\", 3), False),
-    ]
-    for name, pieces, non_blocking in rows:
+    for name, pieces, non_blocking in KEY_ROWS:
         with (contextlib.suppress(GaveUp),
               program_at_the_wait(command, checks, name, non_blocking=non_blocking) as terminal):
             time.sleep(0.2)
@@ -416,24 +259,23 @@ def test_signals(command, checks, emulated):
         checks.check(f"{name}: settings restored", terminal.settings() == terminal.settings_before)
 
 
-def process_status(pid):
-    """The fields of /proc/PID/stat after the program's name: its state
-    first ("T" when stopped), then the others in proc(5)'s order."""
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()
-
-
-def finish_with_a_key(terminal, checks, name):
-    """A key ends the wait: not echoed, status 0, the settings given back,
-    nothing left unread."""
-    time.sleep(0.1)
-    checks.check(f"{name}: waits in key mode", terminal.process.poll() is None and terminal.in_key_mode())
-    shown = len(terminal.output)
-    terminal.type(b"k")
-    status = terminal.wait()
-    checks.check(f"{name}: a key ends it", status == 0, f"status {status}")
-    checks.check(f"{name}: the key not echoed", terminal.shown_text(shown) == b"", f"{terminal.shown_text(shown)!r}")
-    check_given_back(checks, name, terminal)
+# (name, non-blocking, the stops, each followed by a continue, whether a
+# key is typed during the last one). After SIGSTOP the test restores the
+# settings, as a shell does.
+STOP_ROWS = [
+    ("Ctrl-Z", False, [signal.SIGTSTP], False),
+    ("Ctrl-Z on a non-blocking terminal", True, [signal.SIGTSTP], False),
+    ("SIGSTOP", False, [signal.SIGSTOP], False),
+    ("SIGSTOP on a non-blocking terminal", True, [signal.SIGSTOP], False),
+    # The handlers work each time, not only once.
+    ("Ctrl-Z three times", False, [signal.SIGTSTP] * 3, False),
+    ("SIGSTOP twice", False, [signal.SIGSTOP] * 2, False),
+    ("Ctrl-Z, then SIGSTOP, then Ctrl-Z", False, [signal.SIGTSTP, signal.SIGSTOP, signal.SIGTSTP], False),
+    # The key typed while the program is stopped is there once it goes on.
+    ("a key typed while stopped by Ctrl-Z", False, [signal.SIGTSTP], True),
+    ("a key typed while stopped by SIGSTOP", False, [signal.SIGSTOP], True),
+    ("a key typed during the second stop by Ctrl-Z", False, [signal.SIGTSTP] * 2, True),
+]
 
 
 def test_stops(command, checks, emulated):
@@ -443,22 +285,7 @@ def test_stops(command, checks, emulated):
     own settings back, and the continue puts the key settings back. A session
     leader's group (ssh -t host khayyam-pascal) is orphaned: the system
     discards its SIGTSTP, and the wait goes on."""
-    # (name, non-blocking, the stops, each followed by a continue, whether a
-    # key is typed during the last one). After SIGSTOP the test restores the
-    # settings, as a shell does.
-    rows = [("Ctrl-Z", False, [signal.SIGTSTP], False),
-            ("Ctrl-Z on a non-blocking terminal", True, [signal.SIGTSTP], False),
-            ("SIGSTOP", False, [signal.SIGSTOP], False),
-            ("SIGSTOP on a non-blocking terminal", True, [signal.SIGSTOP], False),
-            # The handlers work each time, not only once.
-            ("Ctrl-Z three times", False, [signal.SIGTSTP] * 3, False),
-            ("SIGSTOP twice", False, [signal.SIGSTOP] * 2, False),
-            ("Ctrl-Z, then SIGSTOP, then Ctrl-Z", False, [signal.SIGTSTP, signal.SIGSTOP, signal.SIGTSTP], False),
-            # The key typed while the program is stopped is there once it goes on.
-            ("a key typed while stopped by Ctrl-Z", False, [signal.SIGTSTP], True),
-            ("a key typed while stopped by SIGSTOP", False, [signal.SIGSTOP], True),
-            ("a key typed during the second stop by Ctrl-Z", False, [signal.SIGTSTP] * 2, True)]
-    for name, non_blocking, stops, key_while_stopped in rows:
+    for name, non_blocking, stops, key_while_stopped in STOP_ROWS:
         with (contextlib.suppress(GaveUp),
               program_at_the_wait(command, checks, name, controlling=False, non_blocking=non_blocking) as terminal):
             for number, stop in enumerate(stops, 1):
@@ -524,6 +351,12 @@ def test_pause_within_a_key(command, checks, emulated):
             checks.check(f"{name}: ends with status 0", status == 0, f"status {status}")
             check_given_back(checks, name, terminal)
 
+    two_letters_apart(command, checks)
+    ctrl_z_within_a_key(command, checks)
+
+
+def two_letters_apart(command, checks):
+    """Two letters 150 ms apart: the second is left for the shell."""
     name = "two letters 150 ms apart"
     with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name) as terminal:
         terminal.type(b"k")
@@ -537,6 +370,10 @@ def test_pause_within_a_key(command, checks, emulated):
         left = terminal.unread_input()
         checks.check(f"{name}: the second left for the shell", left == b"x", f"left {left!r}")
 
+
+def ctrl_z_within_a_key(command, checks):
+    """Ctrl-Z between an arrow key's bytes: the rest, typed while stopped,
+    is taken with the first once continued."""
     name = "arrow key, Ctrl-Z between its bytes"
     for _ in range(3):
         with contextlib.suppress(GaveUp), program_at_the_wait(command, checks, name, controlling=False) as terminal:
@@ -708,81 +545,6 @@ def input_queue_capacity():
         os.close(slave)
 
 
-def write_in_background(terminal, pieces, gap):
-    """Types the pieces from a thread of its own, each `gap` seconds after
-    the start of the one before (0: one after the other, as a terminal types
-    a paste), so that the test can watch the program meanwhile. The thread
-    has the time the first piece was typed as `started`."""
-    def write_all():
-        writer.started = time.monotonic()
-        for index, piece in enumerate(pieces):
-            if gap:
-                time.sleep(max(0.0, writer.started + index * gap - time.monotonic()))
-            writer.times.append(time.monotonic())
-            view = memoryview(piece)
-            while view:
-                try:
-                    view = view[os.write(terminal.master, view):]
-                except OSError:
-                    return  # the terminal closed
-    writer = threading.Thread(target=write_all, daemon=True)
-    writer.started = None
-    writer.times = []
-    writer.start()
-    return writer
-
-
-# The longest pause a writer may make by itself, where its input is meant
-# to come with no pause the key wait would take for the end of a key.
-WRITER_LATE = 0.04
-
-
-def writer_was_late(writer, gap):
-    """Whether the writer, on a busy machine, paused longer than it meant
-    to, and than a key may: a try that shows nothing of the program."""
-    times = writer.times
-    limit = max(gap + 0.01, WRITER_LATE)
-    return any(later - earlier > limit for earlier, later in zip(times, times[1:]))
-
-
-def tries_until_on_time(attempt, gap, tries=3):
-    """Makes `attempt` (which returns its writer and results) again while its
-    writer was late, up to `tries` times: the last try's results."""
-    for _ in range(tries):
-        writer, *results = attempt()
-        if writer is None or not writer_was_late(writer, gap):
-            break
-        print(f"again: the writer was late by itself ({max(b - a for a, b in zip(writer.times, writer.times[1:])):.3f} s)")
-    return results
-
-
-def wait_for_the_end(terminal, limit=WAIT_LIMIT):
-    """Waits for the program to end, reading what it shows: its end
-    status and the time it ended, or (None, None)."""
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        status = terminal.process.poll()
-        if status is not None:
-            return status, time.monotonic()
-        terminal.read_available(0.002)
-    return None, None
-
-
-def left_for_the_next_reader(terminal, writer):
-    """How many bytes a reader of the terminal gets once the program has
-    ended: those queued, and those the writer still types."""
-    terminal.read_as_the_next_reader()
-    left = 0
-    deadline = time.monotonic() + 2 * WAIT_LIMIT
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([terminal.slave], [], [], 0.1)
-        if ready:
-            left += len(os.read(terminal.slave, 65536))
-        elif not writer.is_alive():
-            break
-    return left
-
-
 def paste_at_the_wait(command, checks, name, pieces, gap):
     """One try of a paste at the key wait on a terminal that does not
     bracket it: its writer, the end status, what was shown after the rows,
@@ -882,6 +644,8 @@ HELD_KEY_ROWS = [
     # keyboard repeats, but a busy machine may space them as one does.
     ("single bytes streaming in 3 ms apart for 0.45 s", 1, 0.003, 0.45, None),
 ]
+
+
 # Pieces of sizes that add up to no bound, 2 ms apart: input that never
 # pauses. Each row a table of its own, so that they run side by side.
 KEEPS_COMING = {
@@ -892,22 +656,6 @@ KEEPS_COMING = {
         ("input that never pauses, for 7 s", lambda: random.randint(KEY_BYTES_LIMIT + 1, 2000), 0.002, 7.0,
          ENDLESS_INPUT_LIMIT)],
 }
-
-
-def slowed_variables(slow_calls, call="", pause_ms=300, **options):
-    """The variables with which the program's `call` (see slow_calls.cpp)
-    pauses for `pause_ms`; `options` set the library's others (notify=FD
-    for KHAYYAM_SLOW_NOTIFY)."""
-    variables = {"LD_PRELOAD": slow_calls, "KHAYYAM_SLOW_CALL": call, "KHAYYAM_SLOW_MS": str(pause_ms)}
-    variables.update({f"KHAYYAM_SLOW_{key.upper()}": str(value) for key, value in options.items()})
-    # The sanitizers' runtime would have itself loaded first.
-    variables["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    return variables
-
-
-def slowed_environment(slow_calls, call="", **options):
-    """The program's environment on a terminal with the library loaded (slowed_variables)."""
-    return dict(TERMINAL_ENVIRONMENT, **slowed_variables(slow_calls, call, **options))
 
 
 # (name, the call slowed, whether a key comes first, the signal sent while it
@@ -967,228 +715,6 @@ def test_slowed_calls(command, checks, emulated, slow_calls):
         finally:
             os.close(notified)
             terminal.close()
-
-
-SHELL_PROMPT = b"<shell ready>"
-
-
-# The interactive shells a job runs under. bash puts its own settings back
-# when a job it continued in the foreground ends; dash does not, so that
-# what the program gives back is what the user has.
-SHELLS = {"bash": ["bash", "--norc", "--noprofile", "--noediting", "-i"], "dash": ["dash", "-i"]}
-
-
-class Shell:
-    """An interactive shell with job control (bash unless `name` says), on
-    a terminal of its own that is its controlling one, as a user's: jobs are
-    started, stopped, moved and ended by what is typed to it. bash reports a
-    job's change at once once told to (notify_at_once): "Stopped" for a job
-    stopped, however it was."""
-
-    def __init__(self, name="bash"):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
-               "TERM": "dumb", "HISTFILE": "/dev/null", "PS1": SHELL_PROMPT.decode() + "\n"}
-        if "ASAN_OPTIONS" in os.environ:
-            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
-        self.name = name
-        self.terminal = Terminal(SHELLS[name], env=env)
-
-    def notify_at_once(self):
-        """set -b, where the shell has it: whether it took it."""
-        return self.name != "bash" or self.run("set -b")
-
-    def run(self, line, wanted=SHELL_PROMPT):
-        """Types a command line and waits until `wanted` is shown after it."""
-        since = len(self.terminal.output)
-        self.terminal.type(line.encode() + b"\n")
-        return self.terminal.read_until(wanted, since=since)
-
-    def job(self, limit=WAIT_LIMIT):
-        """The process id of the shell's one child, once there is one."""
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            for entry in os.listdir("/proc"):
-                with contextlib.suppress(OSError, IndexError):
-                    if entry.isdigit() and int(process_status(int(entry))[1]) == self.terminal.process.pid:
-                        return int(entry)
-            time.sleep(0.005)
-        return None
-
-
-def process_state(pid):
-    """The process's state ("T" when stopped), or "gone" once reaped."""
-    try:
-        return process_status(pid)[0]
-    except OSError:
-        return "gone"
-
-
-def is_gone(pid):
-    """Whether the process has ended (reaped, or a zombie)."""
-    return process_state(pid) in ("Z", "gone")
-
-
-def wait_until_gone(pid, limit):
-    deadline = time.monotonic() + limit
-    while not is_gone(pid) and time.monotonic() < deadline:
-        time.sleep(0.005)
-    return is_gone(pid)
-
-
-# How a job gets into each state, typed to the shell or sent to the job.
-def stopped_and_reported(shell, stop):
-    """Stops the job by `stop`: the shell must say so and prompt again."""
-    since = len(shell.terminal.output)
-    stop()
-    return shell.terminal.read_until(b"Stopped", since=since) and shell.terminal.read_until(SHELL_PROMPT, since=since)
-
-
-def stopped_by_ctrl_z(shell, pid):
-    return stopped_and_reported(shell, lambda: shell.terminal.type(b"\x1a"))
-
-
-def stopped_by_sigstop(shell, pid):
-    return stopped_and_reported(shell, lambda: os.kill(pid, signal.SIGSTOP))
-
-
-def continued_in_the_background(stop):
-    def state(shell, pid):
-        # Then its read of the terminal from the background stops it again.
-        return stop(shell, pid) and shell.run("bg", b"Stopped")
-    return state
-
-
-@dataclasses.dataclass(frozen=True)
-class JobState:
-    """How a job gets into a state, and whether it is brought there before
-    the key wait (slowed between the rows and the wait) rather than at it."""
-    bring: object
-    before_the_wait: bool = False
-    in_the_foreground: bool = False
-
-
-JOB_STATES = {
-    "at the wait": JobState(lambda shell, pid: True, in_the_foreground=True),
-    "stopped at the wait by Ctrl-Z": JobState(stopped_by_ctrl_z),
-    "stopped at the wait by SIGSTOP": JobState(stopped_by_sigstop),
-    "stopped by Ctrl-Z, then bg": JobState(continued_in_the_background(stopped_by_ctrl_z)),
-    "stopped by SIGSTOP, then bg": JobState(continued_in_the_background(stopped_by_sigstop)),
-    # Reaching the wait in the background.
-    "stopped by Ctrl-Z before the wait, then bg": JobState(continued_in_the_background(stopped_by_ctrl_z),
-                                                           before_the_wait=True),
-}
-# How long a job may take to end once told to: far more than it takes,
-# but for a machine busy with other builds.
-JOB_END_LIMIT = 3.0
-# Each way a shell ends a job, or goes on with it: the kill builtin (which
-# continues a stopped job after the signal), the terminal hanging up, fg.
-# For a job at the wait in the foreground the shell is busy: the signal
-# comes from elsewhere, as from another shell's kill, or is typed.
-JOB_ENDINGS = ["kill %1", "kill -INT %1", "kill -HUP %1", "kill -QUIT %1", "kill -USR1 %1", "hang-up", "fg, a key"]
-# A stopped process acts on a signal only once it is continued (the
-# system keeps it pending), which bash's kill does after SIGTERM and SIGHUP
-# only: after the others the test continues the job, as a user would.
-CONTINUED_BY_KILL = {"kill %1", "kill -HUP %1"}
-FOREGROUND_ENDINGS = {"kill %1": signal.SIGTERM, "kill -INT %1": signal.SIGINT, "kill -HUP %1": signal.SIGHUP,
-                      "kill -QUIT %1": signal.SIGQUIT, "kill -USR1 %1": signal.SIGUSR1}
-
-
-def command_line(command, variables=None):
-    """The shell's line that runs `command` with `variables` set for it."""
-    words = [f"{name}={shlex.quote(value)}" for name, value in (variables or {}).items()]
-    return " ".join(words + [shlex.quote(word) for word in command])
-
-
-def job_at_the_wait(shell, line, before_the_wait=False):
-    """Types `line` to the shell, which starts the program; then the count
-    3. Returns the program's process id once it has printed its rows and,
-    unless `before_the_wait`, is at its key wait; else (None, why not)."""
-    shell.terminal.type(line.encode() + b"\n")
-    pid = shell.job_pid = shell.job()
-    if pid is None or not shell.terminal.read_until(b"(max 34)\r\n"):
-        return None, "the program did not start"
-    shell.terminal.type(b"3\n")
-    if not shell.terminal.read_until(HEADER + b"1 \r\n1 1 \r\n1 2 1 \r\n"):
-        return None, "no rows"
-    if not before_the_wait and not shell.terminal.wait_for_key_mode():
-        return None, "no key wait"
-    return pid, ""
-
-
-def end_job(shell, pid, state, ending, brackets=False):
-    """Ends a job in `state` `ending` (one of JOB_ENDINGS but the hang-up).
-    A program that `brackets` pastes says, by its request, that it is at the
-    wait again after fg, which the settings cannot say where no one put the
-    shell's back after SIGSTOP. Returns a problem, or ""."""
-    if ending == "fg, a key":
-        since = len(shell.terminal.output)
-        shell.terminal.type(b"" if JOB_STATES[state].in_the_foreground else b"fg\n")
-        at_the_wait = (shell.terminal.read_until(BRACKETING_ON, since=since) if brackets
-                       else shell.terminal.wait_for_key_mode())
-        if not at_the_wait:
-            return "no key mode after fg"
-        shell.terminal.type(b"k")
-    elif JOB_STATES[state].in_the_foreground:
-        os.kill(pid, FOREGROUND_ENDINGS[ending])
-    elif ending not in CONTINUED_BY_KILL:
-        shell.terminal.type(ending.encode() + b"; kill -CONT %1\n")
-    else:
-        shell.terminal.type(ending.encode() + b"\n")
-    if not wait_until_gone(pid, JOB_END_LIMIT):
-        return f"still there {JOB_END_LIMIT} s after it: {process_state(pid)}, {shell.terminal.output[-200:]!r}"
-    if not shell.run('echo "status=$?; done-$((6 * 7))"', b"done-42"):
-        return "the shell does not go on"
-    if ending == "fg, a key" and b"status=0;" not in shell.terminal.output:
-        return f"not status 0: {shell.terminal.output[-200:]!r}"
-    return ""
-
-
-@contextlib.contextmanager
-def shell_of_jobs(name="bash"):
-    """A Shell (see there), closed afterwards with the job it started, if
-    that is still there."""
-    shell = Shell(name)
-    shell.job_pid = None
-    try:
-        yield shell
-    finally:
-        if shell.job_pid is not None and not is_gone(shell.job_pid):
-            with contextlib.suppress(ProcessLookupError):  # it may end meanwhile
-                os.kill(shell.job_pid, signal.SIGKILL)
-        shell.terminal.close()
-
-
-def ended_leaving(shell, pid, state, ending, wanted, brackets=False):
-    """Ends the job (end_job): (passed, detail), passed when the shell's
-    terminal then has the settings `wanted`."""
-    problem = end_job(shell, pid, state, ending, brackets)
-    if problem:
-        return False, problem
-    after = shell.terminal.settings()
-    return after == wanted, f"settings {after} against {wanted}"
-
-
-def job_control_run(command, slow_calls, state, ending):
-    """One job of the program under a shell, brought to `state`, then ended
-    `ending`: it must end within JOB_END_LIMIT, and leave the shell's
-    terminal as it was. Returns (passed, detail), passed None where the
-    shell never got the job to `state`."""
-    with shell_of_jobs() as shell:
-        if not (shell.terminal.read_until(SHELL_PROMPT) and shell.run("set -b")):
-            return None, "no shell"
-        before = shell.terminal.settings()
-        job = JOB_STATES[state]
-        # Slowed just before the wait, to be stopped there.
-        variables = slowed_variables(slow_calls, "tcgetattr:1:before", 700) if job.before_the_wait else None
-        pid, problem = job_at_the_wait(shell, command_line(command, variables), job.before_the_wait)
-        if pid is None:
-            return None, problem
-        if not job.bring(shell, pid):
-            return None, f"not {state}: {shell.terminal.output[-200:]!r}"
-        if ending == "hang-up":
-            shell.terminal.hang_up()
-            return wait_until_gone(pid, JOB_END_LIMIT), f"still there {JOB_END_LIMIT} s after the hang-up"
-        return ended_leaving(shell, pid, state, ending, before)
 
 
 def test_job_control(command, checks, emulated, slow_calls, state):
@@ -1259,7 +785,8 @@ def test_paste_mode(command, checks, emulated):
         checks.check(f"{name}: waits for the key, ends with status 0", waited and status == 0, f"status {status}")
         checks.check(f"{name}: paste mode requests {expected}", requests == expected, f"{requests}")
         rows = HEADER.replace(b"\r", b"") + b"1 \n1 1 \n1 2 1 \n"
-        checks.check(f"{name}: the rows as ever", rows in (shown + written).replace(b"\r", b""), f"{shown!r} {written!r}")
+        checks.check(f"{name}: the rows as ever", rows in (shown + written).replace(b"\r", b""),
+                     f"{shown!r} {written!r}")
 
 
 # (name, the stop, the requests the terminal has seen while the program is
