@@ -631,6 +631,25 @@ FAULTS = [
           "    set_action(signal_number, SIG_DFL);",
           "a signal at the key wait ends the program with the terminal left raw"),
 
+    # The release's moment, from the changelog's date: caught by the test release_time.
+    Fault("release-month-shifted", "cmake/release_time.cmake",
+          "(153 * ((${month} + 10) % 12) + 2) / 5",
+          "(153 * ((${month} + 9) % 12) + 2) / 5",
+          "each month's days counted from the wrong month's start: a release in any month but December "
+          "is dated wrong"),
+    Fault("release-leap-rule-without-centuries", "cmake/release_time.cmake",
+          "        - ${year_of_era} / 100 + ${day_of_year} - 719468",
+          "        + ${day_of_year} - 719468",
+          "every fourth year a leap year, 2100 too: 29 Feb 2100 is taken and later dates are a day off"),
+    Fault("release-zone-sign-reversed", "cmake/release_time.cmake",
+          "${seconds} - ${zone_seconds}\")",
+          "${seconds} + ${zone_seconds}\")",
+          "a zone's offset added rather than taken away: a release outside +0000 is dated twice its offset off"),
+    Fault("release-zone-minutes-unsigned", "cmake/release_time.cmake",
+          '"${sign}(${zone_hours} * 3600 + ${zone_minutes} * 60)"',
+          '"${sign}${zone_hours} * 3600 + ${zone_minutes} * 60"',
+          "a zone west of Greenwich with minutes (-0330) has its minutes counted east: an hour off"),
+
     # The build and the packages: each caught by the stage of CI it names.
     Fault("caller-date-ignored", "packaging/prepare_package.cmake",
           "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})\nendif()",
