@@ -632,11 +632,11 @@ FAULTS = [
           "a signal at the key wait ends the program with the terminal left raw"),
 
     # The release's moment, from the changelog's date: caught by the test release_time.
-    Fault("release-month-shifted", "cmake/release_time.cmake",
-          "(153 * ((${month} + 10) % 12) + 2) / 5",
-          "(153 * ((${month} + 9) % 12) + 2) / 5",
-          "each month's days counted from the wrong month's start: a release in any month but December "
-          "is dated wrong"),
+    Fault("release-february-not-shifted", "cmake/release_time.cmake",
+          "    if(month LESS 2)\n",
+          "    if(month LESS 1)\n",
+          "February is not shifted into the year before, as the count from March needs: a release in "
+          "February is counted in the wrong year and refused as no day of its month"),
     Fault("release-leap-rule-without-centuries", "cmake/release_time.cmake",
           "        - ${year_of_era} / 100 + ${day_of_year} - 719468",
           "        + ${day_of_year} - 719468",
