@@ -650,6 +650,30 @@ FAULTS = [
           '"${sign}${zone_hours} * 3600 + ${zone_minutes} * 60"',
           "a zone west of Greenwich with minutes (-0330) has its minutes counted east: an hour off"),
 
+    # The tests' time limits.
+    Fault("install-test-limit-zero", "tests/CMakeLists.txt",
+          "khayyam_add_test(install 10 ",
+          "khayyam_add_test(install 0 ",
+          "the install test has TIMEOUT 0, which ctest takes as no limit at all: a hang there lasts 16 weeks"),
+    Fault("time-limit-zero-taken", "tests/time_limits.py",
+          "    if limit <= 0:\n",
+          "    if limit < 0:\n",
+          "the time limits' check takes TIMEOUT 0, no limit to ctest, for a limit"),
+    Fault("time-limit-factor-unchecked", "tests/time_limits.py",
+          "    if limit % factor != 0:\n",
+          "    if False:\n",
+          "the time limits' check takes a limit not scaled by the build's factor, as the tests of a "
+          "cross build alone have"),
+    Fault("time-limits-empty-listing-passes", "tests/time_limits.py",
+          '    if not listing["tests"]:\n',
+          "    if False:\n",
+          "the time limits' check passes a build of which ctest lists no test"),
+    Fault("fuzz-corpus-unlimited", "fuzz/CMakeLists.txt",
+          "set_tests_properties(fuzz_corpus PROPERTIES TIMEOUT 60)\n",
+          "",
+          "the fuzz build's corpus test has no time limit",
+          stage="fuzz"),
+
     # The build and the packages: each caught by the stage of CI it names.
     Fault("caller-date-ignored", "packaging/prepare_package.cmake",
           "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})\nendif()",
