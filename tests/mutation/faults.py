@@ -691,6 +691,18 @@ FAULTS = [
           "the copyright file's licence has a line of one space for each empty line, not \" .\": "
           "its readers end the paragraph there",
           stage="reproducible"),
+    Fault("deb-c-library-unversioned", "packaging/cpack.cmake",
+          "    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)\n",
+          '    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")\n',
+          "the .deb depends on the C library with no version: it installs where the library is too old "
+          "for the program's symbols",
+          stage="deb"),
+    Fault("rpm-requires-by-hand", "packaging/cpack.cmake",
+          "set(CPACK_RPM_PACKAGE_LICENSE MIT)\n",
+          "set(CPACK_RPM_PACKAGE_LICENSE MIT)\nset(CPACK_RPM_PACKAGE_AUTOREQ NO)\n"
+          "set(CPACK_RPM_PACKAGE_REQUIRES glibc)\n",
+          "the RPM requires glibc of any version, not the library's symbol versions the program needs",
+          stage="rpm"),
     Fault("uninstall-removes-its-folder-whole", "cmake/uninstall.cmake",
           "if(IS_DIRECTORY ${folder} AND NOT left)",
           "if(IS_DIRECTORY ${folder})",
