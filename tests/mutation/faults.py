@@ -674,6 +674,21 @@ FAULTS = [
           "the fuzz build's corpus test has no time limit",
           stage="fuzz"),
 
+    # CI's own lists: its stages, and the README's commands it runs.
+    Fault("readme-command-within-a-line", "tests/buildsystem/readme_command.py",
+          "    if sys.argv[2] not in found:\n",
+          "    if not any(sys.argv[2] in line for line in found):\n",
+          "a README line that holds the command among other words passes for it"),
+    Fault("stage-runs-nothing-unchecked", "tests/buildsystem/check_stages.py",
+          "        elif all(IDLE.match(line) for line in bodies[function]):\n",
+          "        elif not bodies[function]:\n",
+          "a stage whose function only logs passes for one that runs"),
+    Fault("stage-dropped-from-the-list", ".ci/run",
+          "    windows processors static)",
+          "    windows processors)",
+          "the static tarballs' stage is never run, and CI is green",
+          stage="faults"),
+
     # The build and the packages: each caught by the stage of CI it names.
     Fault("caller-date-ignored", "packaging/prepare_package.cmake",
           "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KHAYYAM_RELEASE_EPOCH})\nendif()",
