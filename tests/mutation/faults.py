@@ -722,6 +722,11 @@ FAULTS = [
           "if(IS_DIRECTORY ${folder} AND NOT left)",
           "if(IS_DIRECTORY ${folder})",
           "the uninstall removes share/doc/khayyam-pascal with the files a user put there"),
+    Fault("uninstall-removes-shared-folders", "cmake/uninstall.cmake",
+          "    if(folder_name STREQUAL name)\n",
+          '    if(NOT folder_name STREQUAL "")\n',
+          "the uninstall takes every folder it empties for the program's own: from a prefix where nothing "
+          "else lives it removes bin/ and share/man/man1/, which other programs share"),
     Fault("time-limits-without-factor", "tests/CMakeLists.txt",
           'math(EXPR limit "${seconds} * ${timeout_factor}")',
           "set(limit ${seconds})",
