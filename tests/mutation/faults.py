@@ -686,8 +686,7 @@ FAULTS = [
     Fault("stage-dropped-from-the-list", ".ci/run",
           "    windows processors static)",
           "    windows processors)",
-          "the static tarballs' stage is never run, and CI is green",
-          stage="faults"),
+          "the static tarballs' stage is never run, and CI is green"),
 
     # The build and the packages: each caught by the stage of CI it names.
     Fault("caller-date-ignored", "packaging/prepare_package.cmake",
@@ -718,6 +717,28 @@ FAULTS = [
           "set(CPACK_RPM_PACKAGE_REQUIRES glibc)\n",
           "the RPM requires glibc of any version, not the library's symbol versions the program needs",
           stage="rpm"),
+    Fault("tarball-pax-format", "packaging/tarball_folders.cmake",
+          "--format=ustar",
+          "--format=pax",
+          "the static tarball is repacked as pax, whose headers carry the packing's process id and "
+          "times: no two packings give the same tarball, nor the format documented",
+          stage="static"),
+    Fault("rpm-changelog-dated-by-date", "packaging/rpm_changelog.cmake",
+          '        set(heading "${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1}")\n',
+          '        set(who "${CMAKE_MATCH_1}")\n'
+          '        string(REGEX MATCH "  (.*)$" _ "${line}")\n'
+          '        execute_process(COMMAND date -d "${CMAKE_MATCH_1}" "+%a %b %d %Y" OUTPUT_VARIABLE day\n'
+          "            OUTPUT_STRIP_TRAILING_WHITESPACE)\n"
+          '        set(heading "${day} ${who}")\n',
+          "the RPM changelog's day is written by date, in the builder's zone and language: two machines "
+          "give two RPMs",
+          stage="reproducible"),
+    Fault("msi-cabinet-local-time", "packaging/make_msi.py",
+          '                   env=dict(os.environ, TZ="UTC"))',
+          "                   env=dict(os.environ))",
+          "the installer's files are dated in the builder's zone, as wixl reads their times: two machines "
+          "give two installers",
+          stage="windows"),
     Fault("uninstall-removes-its-folder-whole", "cmake/uninstall.cmake",
           "if(IS_DIRECTORY ${folder} AND NOT left)",
           "if(IS_DIRECTORY ${folder})",
