@@ -733,6 +733,18 @@ FAULTS = [
           "the RPM changelog's day is written by date, in the builder's zone and language: two machines "
           "give two RPMs",
           stage="reproducible"),
+    Fault("msi-product-code-fixed", "packaging/msi.cmake",
+          "NAME ${PROJECT_VERSION} TYPE SHA1",
+          "NAME ${PROJECT_NAME} TYPE SHA1",
+          "every version's installer has one product code: a newer one refuses to install over an older "
+          "(1638), which stays",
+          stage="windows"),
+    Fault("msi-package-code-fixed", "packaging/make_msi.py",
+          "    written(uuid.uuid5(uuid.NAMESPACE_OID, hashlib.sha256(data).hexdigest()))\n",
+          "    written(uuid.uuid5(uuid.NAMESPACE_OID, hashlib.sha256(b\"\").hexdigest()))\n",
+          "installers of other contents share a package code, which Windows Installer takes for the same "
+          "package",
+          stage="windows"),
     Fault("msi-cabinet-local-time", "packaging/make_msi.py",
           '                   env=dict(os.environ, TZ="UTC"))',
           "                   env=dict(os.environ))",
