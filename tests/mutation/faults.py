@@ -748,9 +748,17 @@ FAULTS = [
     Fault("msi-cabinet-local-time", "packaging/make_msi.py",
           '                   env=dict(os.environ, TZ="UTC"))',
           "                   env=dict(os.environ))",
-          "the installer's files are dated in the builder's zone, as wixl reads their times: two machines "
-          "give two installers",
+          "the installer's files are dated in the builder's zone, were wixl to read their times so",
+          survives="equivalent with wixl 0.101 (Debian 12's): it dates the cabinet's files in UTC whatever "
+                   "TZ says (the same cabinet under UTC, +1400 and -0330)",
           stage="windows"),
+    Fault("deb-changelog-mode-of-the-clone", "packaging/prepare_package.cmake",
+          "file(CHMOD ${doc}/changelog.gz ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}\n"
+          "    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)\n",
+          "",
+          "the .deb's changelog and lintian overrides keep the modes of the source tree's files, which "
+          "the umask they were cloned under gave: two clones give two packages",
+          stage="reproducible"),
     Fault("uninstall-removes-its-folder-whole", "cmake/uninstall.cmake",
           "if(IS_DIRECTORY ${folder} AND NOT left)",
           "if(IS_DIRECTORY ${folder})",
