@@ -43,7 +43,7 @@ def named_stages(tree, script):
     opening = script.split("\nset -", 1)[0]
     add(".ci/run's opening comment", re.findall(r"^#   ([a-z][a-z0-9-]*)  ", opening, re.M))
     readme = read(tree, "README.md")
-    add("the README", [name for name in re.findall(r"\.ci/run ([a-z][a-z0-9-]*)", readme)])
+    add("the README", re.findall(r"\.ci/run ([a-z][a-z0-9-]*)", readme))
     add("the README", re.findall(r"[Ss]tages? `([a-z][a-z0-9-]*)`", readme))
     for group in re.findall(r"\(((?:`[a-z][a-z0-9-]*`(?:, )?)+)\)", read(tree, "tests/README.md")):
         add("tests/README.md", re.findall(r"`([^`]+)`", group))
