@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """readme_command.py, which tells .ci/run whether a command stands in the
-README as written, on a small README of its own: each way a command can
+README as written, and .ci/run's in_readme, which asks it, on a small
+README of its own: each way a command can
 seem to be there without being it (words before or after it, in a code
 line, a code span or the prose; other spacing; split over two lines; a
 fence line) refused, and the command as a code line (in a block, also one
 indented in a list, spaces at its end aside) or a whole span taken."""
 
+import itertools
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 README = """# A project
 
 Build it:
@@ -70,21 +74,36 @@ CASES = [
 ]
 
 
+def in_readme(folder):
+    """A command line that runs .ci/run's own in_readme in the folder, where
+    the README is the fixture and the checker this tree's."""
+    os.makedirs(os.path.join(folder, "tests", "buildsystem"))
+    os.symlink(os.path.join(HERE, "readme_command.py"), os.path.join(folder, "tests", "buildsystem",
+                                                                      "readme_command.py"))
+    with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as run:
+        function = re.search(r"^in_readme\(\) \{\n.*?^\}\n", run.read(), re.M | re.S)
+    if not function:
+        sys.exit(".ci/run has no function in_readme")
+    return ["bash", "-c", 'fail() { echo "$*"; exit 1; }\n' + function.group(0) + 'in_readme "$1"', "in_readme"]
+
+
 def main():
     wrong = []
     with tempfile.TemporaryDirectory() as folder:
         readme = os.path.join(folder, "README.md")
         with open(readme, "w", encoding="utf-8") as fixture:
             fixture.write(README)
-        for command, stands in CASES:
-            done = subprocess.run([sys.executable, os.path.join(HERE, "readme_command.py"), readme, command],
-                                  capture_output=True, text=True)
+        checks = {"readme_command.py": [sys.executable, os.path.join(HERE, "readme_command.py"), readme],
+                  ".ci/run's in_readme": in_readme(folder)}
+        for (name, check), (command, stands) in itertools.product(checks.items(), CASES):
+            done = subprocess.run(check + [command], capture_output=True, text=True, cwd=folder)
             if (done.returncode == 0) != stands:
-                wrong.append(f"{command!r}: {'refused' if stands else 'taken'} ({done.stderr.strip()})")
+                wrong.append(f"{name}: {command!r}: {'refused' if stands else 'taken'} "
+                             f"({(done.stdout + done.stderr).strip()})")
     if wrong:
         print("\n".join(wrong))
         return 1
-    print(f"readme_command.py right on {len(CASES)} commands")
+    print(f"readme_command.py and .ci/run's in_readme right on {len(CASES)} commands")
     return 0
 
 
