@@ -4,7 +4,8 @@
 # runs the build's programs if any. With KHAYYAM_READELF set, the program
 # must have no symbol table left. Then the README's uninstall must remove
 # every file installed and leave the user's own files beside them; and,
-# with none there, leave no file and no folder of the program's. The build folder's install
+# from an empty prefix, leave no file, the shared folders the install made
+# and none of the program's own. The build folder's install
 # manifest, of the user's own install, is kept as it was.
 # Usage: check_install.sh BUILD_DIR [EMULATOR [ARGUMENT...]]
 set -eu
@@ -61,11 +62,28 @@ for file in $foreign; do
 done
 rm -f "$prefix/bin/not-khayyam-pascal" "$prefix/share/doc/khayyam-pascal/notes-of-the-user"
 
-# Installed again, and uninstalled with nothing of the user's there.
+# Installed again into the prefix emptied, and uninstalled with nothing of
+# the user's there: as cmake/uninstall.cmake says, the folders the install
+# made stay, as another program's files may go there, but for the
+# program's own (share/doc/khayyam-pascal), and no file is left.
+rm -rf "$prefix" && mkdir "$prefix"
 cmake --install "$build" --strip --prefix "$prefix" > /dev/null
 cmake --build "$build" --target uninstall > /dev/null
-left=$(find "$prefix" -mindepth 1 \( ! -type d -o -name khayyam-pascal \))
-if [ -n "$left" ]; then
-    printf 'left after the uninstall:\n%s\n' "$left" >&2
+files_left=$(find "$prefix" -mindepth 1 ! -type d)
+if [ -n "$files_left" ]; then
+    printf 'left after the uninstall:\n%s\n' "$files_left" >&2
+    exit 1
+fi
+shared=$(for file in $installed; do
+    folder=$(dirname "$file")
+    while [ "$folder" != . ]; do
+        echo "$folder"
+        folder=$(dirname "$folder")
+    done
+done | grep -v '/khayyam-pascal$' | LC_ALL=C sort -u)
+folders_left=$(cd "$prefix" && find . -mindepth 1 -type d | LC_ALL=C sort)
+if [ "$folders_left" != "$shared" ]; then
+    printf 'the folders after the uninstall:\n%s\nnot the shared ones the install made:\n%s\n' \
+        "$folders_left" "$shared" >&2
     exit 1
 fi
