@@ -2,6 +2,7 @@
 #include "key_press_rules.h"
 #include "platform_io.h"
 #include "terminal_settings_posix.h"
+#include "write_loop.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -85,13 +86,8 @@ void set_terminal(const termios& settings, int when)
 // is gone, or does not take the bytes, leaves nothing to do.
 void set_bracketing(std::string_view request)
 {
-    while (bracketing && !request.empty()) {
-        int error = 0;
-        const std::size_t written = write_some(STDOUT_FILENO, request, error);
-        if (written == 0) {
-            return;
-        }
-        request.remove_prefix(written);
+    if (bracketing) {
+        static_cast<void>(write_all(standard_output, request));
     }
 }
 
@@ -109,7 +105,7 @@ bool has_key_settings()
 void take_callers_settings()
 {
     termios current{};
-    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &current) == 0) {
+    if (tcgetattr(STDIN_FILENO, &current) == 0 && !terminal_settings::same(current, key_settings_as_set)) {
         saved_settings = terminal_settings::callers_after(current, saved_settings);
         key_settings = terminal_settings::key_mode_of(saved_settings);
     }
@@ -211,9 +207,8 @@ extern "C" void stop_with_terminal_restored(int signal_number)
 
 // Continued: after a stop it could not catch (SIGSTOP, a debugger), the
 // shell may have put its own settings back, the caller's from then on;
-// after a shell's fg the
-// terminal is the program's again; after bg it is not. The key settings
-// again, where the terminal is the program's.
+// after a shell's fg the terminal is the program's again; after bg it is
+// not. The key settings again, where the terminal is the program's.
 extern "C" void set_key_settings_again(int /*signal_number*/)
 {
     const int saved_errno = errno;

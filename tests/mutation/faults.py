@@ -559,8 +559,8 @@ FAULTS = [
           "continued after Ctrl-Z, key mode and the paste mode are set twice, by the stop's handler and the "
           "continue's"),
     Fault("console-settings-changed-while-stopped-lost", "src/key_wait_posix.cpp",
-          "    if (!has_key_settings() && tcgetattr(STDIN_FILENO, &current) == 0) {",
-          "    if (false && tcgetattr(STDIN_FILENO, &current) == 0) {",
+          "    if (tcgetattr(STDIN_FILENO, &current) == 0 && !terminal_settings::same(current, key_settings_as_set)) {",
+          "    if (false) {",
           "settings changed at the shell while the program was stopped (stty intr ^X) are undone at its end, "
           "under a shell that does not put its own back (dash)"),
     Fault("console-key-mode-taken-for-the-callers", "src/terminal_settings_posix.cpp",
