@@ -23,33 +23,14 @@ from pseudo_terminal import PseudoTerminal  # noqa: E402
 
 # As the terminal shows it, each line feed made CR LF.
 HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
-
-
-HEADER = HEADER_TEXT.replace("\n", "\r\n").encode()
 WAIT_LIMIT = 10.0
-
-
 # Bracketed paste, as xterm documents it: DEC private mode 2004 set and
 # reset, and the markers around a paste while it is set.
 BRACKETING_ON = b"\x1b[?2004h"
-
-
-BRACKETING_ON = b"\x1b[?2004h"
-BRACKETING_OFF = b"\x1b[?2004l"
-
-
 BRACKETING_OFF = b"\x1b[?2004l"
 MODE_REQUEST = re.compile(rb"\x1b\[\?2004[hl]")
-
-
-MODE_REQUEST = re.compile(rb"\x1b\[\?2004[hl]")
-PASTE_START = b"\x1b[200~"
-
-
 PASTE_START = b"\x1b[200~"
 PASTE_END = b"\x1b[201~"
-
-
 # The program on a terminal of a known type, as a user's, whatever the
 # suite's own environment has.
 TERMINAL_ENVIRONMENT = dict(os.environ, TERM="xterm-256color")
@@ -92,10 +73,14 @@ class Terminal(PseudoTerminal):
         requests of the paste mode, which a terminal does not show."""
         return MODE_REQUEST.sub(b"", self.output[since:])
 
-    def brackets_pastes(self):
+    def brackets_pastes(self, limit=1.0):
         """Whether the terminal now brackets a paste: the program's last
-        request so far set the mode."""
+        request so far set the mode. The first request may follow the key
+        settings by a moment: it is waited for up to `limit` seconds."""
+        deadline = time.monotonic() + limit
         self.read_available(0.01)
+        while not self.mode_requests() and time.monotonic() < deadline:
+            self.read_available(0.01)
         requests = self.mode_requests()
         return bool(requests) and requests[-1] == BRACKETING_ON
 

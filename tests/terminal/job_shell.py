@@ -141,9 +141,6 @@ JOB_ENDINGS = ["kill %1", "kill -INT %1", "kill -HUP %1", "kill -QUIT %1", "kill
 # system keeps it pending), which bash's kill does after SIGTERM and SIGHUP
 # only: after the others the test continues the job, as a user would.
 CONTINUED_BY_KILL = {"kill %1", "kill -HUP %1"}
-
-
-CONTINUED_BY_KILL = {"kill %1", "kill -HUP %1"}
 FOREGROUND_ENDINGS = {"kill %1": signal.SIGTERM, "kill -INT %1": signal.SIGINT, "kill -HUP %1": signal.SIGHUP,
                       "kill -QUIT %1": signal.SIGQUIT, "kill -USR1 %1": signal.SIGUSR1}
 

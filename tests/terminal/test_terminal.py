@@ -751,26 +751,30 @@ def run_with_output(command, env, output):
     """Runs the program through a count of 3 and a key, its standard input
     the terminal and its output `output`: its status, what the terminal
     showed, what the output got, and whether it waited for the key."""
-    with contextlib.ExitStack() as stack:
+    with tempfile.TemporaryDirectory() as folder:
         read_end = write_end = None
+        path = os.path.join(folder, "out")
         if output == "pipe":
             read_end, write_end = os.pipe()
         elif output == "file":
-            write_end = os.open(stack.enter_context(tempfile.TemporaryDirectory()) + "/out", os.O_RDWR | os.O_CREAT)
-            read_end = os.dup(write_end)
+            write_end = os.open(path, os.O_WRONLY | os.O_CREAT)
         terminal = Terminal(command, env=env, stdout=write_end, typed_ahead=b"3\n")
-        stack.callback(terminal.close)
-        if write_end is not None:
-            os.close(write_end)
-        waited = terminal.wait_for_key_mode()
-        terminal.type(b"k")
-        status = terminal.wait()
+        try:
+            if write_end is not None:
+                os.close(write_end)
+            waited = terminal.wait_for_key_mode()
+            terminal.type(b"k")
+            status = terminal.wait()
+        finally:
+            terminal.close()
         written = b""
-        if read_end is not None:
-            os.lseek(read_end, 0, os.SEEK_SET) if output == "file" else None
+        if output == "pipe":
             while chunk := os.read(read_end, 65536):
                 written += chunk
             os.close(read_end)
+        elif output == "file":
+            with open(path, "rb") as file:
+                written = file.read()
         return status, terminal.output, written, waited
 
 
@@ -923,7 +927,8 @@ def changed_while_stopped_run(command, shell_name, stop, ending):
 
 def signals_reported(notified):
     """The program's blocked and ignored signals as the library reported
-    them at its start and at its end: {"start": "SigBlk: ... SigIgn: ...", ...}."""
+    them at its start and at its end: {"start": (blocked, ignored), ...},
+    each a set of signals as the system shows one (signal_bits)."""
     os.set_blocking(notified, False)
     text = b""
     with contextlib.suppress(BlockingIOError):
@@ -932,7 +937,8 @@ def signals_reported(notified):
     reports = {}
     for line in text.decode().splitlines():
         when, _, fields = line.partition(" ")
-        reports[when] = " ".join(fields.split())
+        masks = dict(re.findall(r"(SigBlk|SigIgn):\s*([0-9a-f]+)", fields))
+        reports[when] = (int(masks.get("SigBlk", "0"), 16), int(masks.get("SigIgn", "0"), 16))
     return reports
 
 
@@ -966,13 +972,11 @@ def test_parents_signals(command, checks, emulated, slow_calls):
             terminal.process.send_signal(signal.SIGTSTP)
             finish_with_a_key(terminal, checks, name)
             reports = signals_reported(notified)
-            start = reports.get("start", "")
-            blocked, ignored = (int(re.search(f"{field}: *([0-9a-f]+)", start).group(1), 16) if field in start else 0
-                                for field in ("SigBlk", "SigIgn"))
+            blocked, ignored = reports.get("start", (0, 0))
             checks.check(f"{name}: the parent's left so at the start", blocked & signal_bits(PARENTS_BLOCKED)
                          == signal_bits(PARENTS_BLOCKED) and ignored & signal_bits(PARENTS_IGNORED)
                          == signal_bits(PARENTS_IGNORED), f"{reports}")
-            checks.check(f"{name}: as they were at the end", reports.get("end") == start, f"{reports}")
+            checks.check(f"{name}: as they were at the end", reports.get("end") == (blocked, ignored), f"{reports}")
     finally:
         os.close(notified)
         if notify is not None:
