@@ -111,10 +111,7 @@ def registered(wine, *product_codes):
 
 def check_upgrade(folder, this_msi, other_msi, this, other):
     wine = Wine(folder)
-    os.mkdir(wine.env["WINEPREFIX"])
-    subprocess.run(["wineserver", "-p"], env=wine.env, check=True)
-    subprocess.run(["wine", "wineboot", "--init"], env=wine.env, check=True, timeout=300,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wine.start()
     try:
         steps = [("/i", this_msi, [this["product"]]), ("/i", other_msi, [other["product"]]),
                  ("/x", other_msi, [])]
@@ -128,7 +125,7 @@ def check_upgrade(folder, this_msi, other_msi, this, other):
                      f"not {wanted}")
             print(f"msiexec {option} {os.path.basename(msi)}: products registered: {found or 'none'}")
     finally:
-        subprocess.run(["wineserver", "-k"], env=wine.env)
+        wine.stop()
 
 
 def main():
